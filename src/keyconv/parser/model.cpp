@@ -1,0 +1,110 @@
+// The mapping table: insert-or-replace and its sort order.
+#include <algorithm>
+
+#include "parser/keymapparser.h"
+
+namespace ZKeyboardMap {
+
+bool operator<(const Mapping &m1, const Mapping &m2)
+{
+    if (m1.keycode != m2.keycode)
+        return m1.keycode < m2.keycode;
+    return m1.modifiers < m2.modifiers;
+}
+
+} // namespace ZKeyboardMap
+
+namespace keyconv {
+
+namespace {
+
+// Key codes the reader can store are 1..0x2ff; the index covers 0..0x2ff.
+constexpr uint32_t IndexedKeycodes = 0x300;
+
+inline bool indexable(uint16_t keycode) { return keycode < IndexedKeycodes; }
+inline std::size_t slot(uint16_t keycode, uint8_t modifiers)
+{
+    return (std::size_t(keycode) << 8) | modifiers;
+}
+
+} // namespace
+
+KeymapParser::KeymapParser() : m_index(std::size_t(IndexedKeycodes) << 8, 0) {}
+
+KeymapParser::~KeymapParser() = default;
+
+int32_t KeymapParser::parseWarningCount() const { return m_warning_count; }
+
+void KeymapParser::updateMapping(uint16_t keycode, uint8_t modifiers, uint16_t unicode,
+                                 uint32_t zvcode, uint8_t flags, uint16_t special)
+{
+    ZKeyboardMap::Mapping *found = nullptr;
+    if (indexable(keycode)) {
+        const uint32_t pos = m_index[slot(keycode, modifiers)];
+        if (pos)
+            found = &m_keymap[pos - 1];
+    } else {
+        // Only reachable through direct calls; the reader never stores such codes.
+        for (auto &m : m_keymap) {
+            if (m.keycode == keycode && m.modifiers == modifiers) {
+                found = &m;
+                break;
+            }
+        }
+    }
+    if (found) {
+        found->unicode = unicode;
+        found->zvcode = zvcode;
+        found->flags = flags;
+        found->special = special;
+        return;
+    }
+    m_keymap.push_back({keycode, unicode, zvcode, modifiers, flags, special});
+    if (indexable(keycode))
+        m_index[slot(keycode, modifiers)] = static_cast<uint32_t>(m_keymap.size());
+}
+
+void KeymapParser::sortKeymap()
+{
+    if (std::is_sorted(m_keymap.begin(), m_keymap.end()))
+        return;
+    std::sort(m_keymap.begin(), m_keymap.end());
+    // Every record moved at most; none was removed, so rewriting the slots of
+    // the records present is enough.
+    for (std::size_t i = 0; i < m_keymap.size(); ++i) {
+        const auto &m = m_keymap[i];
+        if (indexable(m.keycode))
+            m_index[slot(m.keycode, m.modifiers)] = static_cast<uint32_t>(i + 1);
+    }
+}
+
+int32_t toDecimal(std::string_view text)
+{
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return 0;
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + (c - '0');
+        if (value > int64_t(INT32_MAX) + 1)
+            return 0;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT32_MAX || value < INT32_MIN)
+        return 0;
+    return static_cast<int32_t>(value);
+}
+
+} // namespace keyconv

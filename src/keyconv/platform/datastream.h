@@ -1,0 +1,113 @@
+#pragma once
+// Big-endian binary stream over an abstract byte device. Header-only so that a
+// consumer of zmap files can use it together with keyboardmap.h alone.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace keyconv {
+
+// Something bytes can be written to and read from. A device reports failure
+// through its return values; the stream keeps the failed state.
+class ByteDevice {
+public:
+    virtual ~ByteDevice() = default;
+    // Writes all of `bytes`; false when the device refused any of them.
+    virtual bool writeBytes(std::string_view bytes) = 0;
+    // Reads up to `size` bytes into `out`; returns how many were read.
+    virtual std::size_t readBytes(char *out, std::size_t size) = 0;
+    // Pushes buffered output to its destination; false on failure.
+    virtual bool flush() { return true; }
+};
+
+// A device over a byte string held in memory.
+class MemoryDevice : public ByteDevice {
+public:
+    MemoryDevice() = default;
+    explicit MemoryDevice(std::string bytes) : m_bytes(std::move(bytes)) {}
+    bool writeBytes(std::string_view bytes) override
+    {
+        m_bytes.append(bytes);
+        return true;
+    }
+    std::size_t readBytes(char *out, std::size_t size) override
+    {
+        const std::size_t left = m_bytes.size() - m_pos;
+        const std::size_t n = size < left ? size : left;
+        m_bytes.copy(out, n, m_pos);
+        m_pos += n;
+        return n;
+    }
+    const std::string &bytes() const { return m_bytes; }
+    std::size_t position() const { return m_pos; }
+
+private:
+    std::string m_bytes;
+    std::size_t m_pos = 0;
+};
+
+// Writes and reads 8-, 16- and 32-bit integers, most significant byte first.
+// Once a write fails (or a read runs past the end) the status stays failed.
+class DataStream {
+public:
+    enum class Status { Ok, WriteFailed, ReadPastEnd };
+
+    explicit DataStream(ByteDevice &device) : m_device(device) {}
+
+    Status status() const { return m_status; }
+    bool ok() const { return m_status == Status::Ok; }
+
+    // Flushes the device; a failure here is a failed write.
+    bool flush()
+    {
+        if (!m_device.flush() && m_status == Status::Ok)
+            m_status = Status::WriteFailed;
+        return ok();
+    }
+
+    DataStream &operator<<(uint8_t v) { return put(v, 1); }
+    DataStream &operator<<(int8_t v) { return put(static_cast<uint8_t>(v), 1); }
+    DataStream &operator<<(uint16_t v) { return put(v, 2); }
+    DataStream &operator<<(int16_t v) { return put(static_cast<uint16_t>(v), 2); }
+    DataStream &operator<<(uint32_t v) { return put(v, 4); }
+    DataStream &operator<<(int32_t v) { return put(static_cast<uint32_t>(v), 4); }
+
+    DataStream &operator>>(uint8_t &v) { v = static_cast<uint8_t>(get(1)); return *this; }
+    DataStream &operator>>(uint16_t &v) { v = static_cast<uint16_t>(get(2)); return *this; }
+    DataStream &operator>>(uint32_t &v) { v = get(4); return *this; }
+
+private:
+    DataStream &put(uint32_t v, int width)
+    {
+        char buf[4];
+        for (int i = 0; i < width; ++i)
+            buf[i] = static_cast<char>((v >> (8 * (width - 1 - i))) & 0xff);
+        if (!m_device.writeBytes(std::string_view(buf, static_cast<std::size_t>(width)))
+            && m_status == Status::Ok)
+            m_status = Status::WriteFailed;
+        return *this;
+    }
+
+    uint32_t get(int width)
+    {
+        unsigned char buf[4] = {0, 0, 0, 0};
+        const auto want = static_cast<std::size_t>(width);
+        if (m_status != Status::Ok
+            || m_device.readBytes(reinterpret_cast<char *>(buf), want) != want) {
+            if (m_status == Status::Ok)
+                m_status = Status::ReadPastEnd;
+            return 0;
+        }
+        uint32_t v = 0;
+        for (int i = 0; i < width; ++i)
+            v = (v << 8) | buf[i];
+        return v;
+    }
+
+    ByteDevice &m_device;
+    Status m_status = Status::Ok;
+};
+
+} // namespace keyconv

@@ -1,0 +1,294 @@
+#include "platform/file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace keyconv {
+
+namespace {
+
+constexpr std::size_t ReadChunk = 64 * 1024;
+constexpr std::size_t WriteBufferLimit = 64 * 1024;
+
+int openNoInterrupt(const std::string &name, int flags, mode_t mode = 0)
+{
+    // A name holding a NUL byte cannot name a file.
+    if (name.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept
+{
+    if (this != &other)
+        reset(other.release());
+    return *this;
+}
+
+void FileDescriptor::reset(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+
+bool InputFile::open()
+{
+    close();
+    FileDescriptor fd(openNoInterrupt(m_name, O_RDONLY));
+    if (!fd.valid())
+        return false;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    m_fd = std::move(fd);
+    return true;
+}
+
+void InputFile::close()
+{
+    m_fd.reset();
+    m_buffer.clear();
+    m_pos = 0;
+    m_eof = false;
+    m_error = false;
+}
+
+std::optional<FileId> InputFile::identity() const
+{
+    struct stat st;
+    if (!m_fd.valid() || ::fstat(m_fd.get(), &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+bool InputFile::fill()
+{
+    if (m_eof || m_error || !m_fd.valid()) {
+        if (!m_fd.valid())
+            m_error = true;
+        return false;
+    }
+    if (m_pos > 0) {
+        m_buffer.erase(0, m_pos);
+        m_pos = 0;
+    }
+    const std::size_t old = m_buffer.size();
+    m_buffer.resize(old + ReadChunk);
+    ssize_t n;
+    do {
+        n = ::read(m_fd.get(), m_buffer.data() + old, ReadChunk);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        m_buffer.resize(old);
+        m_error = true;
+        return false;
+    }
+    m_buffer.resize(old + static_cast<std::size_t>(n));
+    if (n == 0) {
+        m_eof = true;
+        return false;
+    }
+    return true;
+}
+
+bool InputFile::atEnd()
+{
+    if (m_pos < m_buffer.size())
+        return false;
+    return !fill();
+}
+
+bool InputFile::readLine(std::string &line)
+{
+    line.clear();
+    for (;;) {
+        const std::size_t nl = m_buffer.find('\n', m_pos);
+        if (nl != std::string::npos) {
+            line.append(m_buffer, m_pos, nl + 1 - m_pos);
+            m_pos = nl + 1;
+            return true;
+        }
+        line.append(m_buffer, m_pos, std::string::npos);
+        m_buffer.clear();
+        m_pos = 0;
+        if (!fill())
+            return !line.empty();
+    }
+}
+
+bool InputFile::readAll(std::string &out)
+{
+    out.clear();
+    do {
+        out.append(m_buffer, m_pos, std::string::npos);
+        m_buffer.clear();
+        m_pos = 0;
+    } while (fill());
+    return !m_error;
+}
+
+OutputFile::~OutputFile()
+{
+    if (m_fd.valid())
+        flush();
+}
+
+bool OutputFile::openForWriting()
+{
+    m_fd.reset(openNoInterrupt(m_name, O_WRONLY | O_CREAT, 0666));
+    m_failed = false;
+    m_buffer.clear();
+    return m_fd.valid();
+}
+
+bool OutputFile::writeBytes(std::string_view bytes)
+{
+    if (m_failed || !m_fd.valid()) {
+        m_failed = true;
+        return false;
+    }
+    m_buffer.append(bytes);
+    if (m_buffer.size() >= WriteBufferLimit)
+        return flush();
+    return true;
+}
+
+bool OutputFile::flush()
+{
+    if (!m_fd.valid())
+        m_failed = true;
+    std::size_t done = 0;
+    while (!m_failed && done < m_buffer.size()) {
+        const ssize_t n = ::write(m_fd.get(), m_buffer.data() + done, m_buffer.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            m_failed = true;
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    m_buffer.clear();
+    return !m_failed;
+}
+
+bool OutputFile::close()
+{
+    const bool ok = flush();
+    m_fd.reset();
+    return ok;
+}
+
+namespace path {
+
+std::string directoryOf(std::string_view file_name)
+{
+    const std::size_t slash = file_name.rfind('/');
+    if (slash == std::string_view::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return std::string(file_name.substr(0, slash));
+}
+
+std::string normalise(std::string_view dir)
+{
+    const bool absolute = !dir.empty() && dir.front() == '/';
+    std::vector<std::string_view> parts;
+    std::size_t i = 0;
+    while (i <= dir.size()) {
+        std::size_t j = dir.find('/', i);
+        if (j == std::string_view::npos)
+            j = dir.size();
+        const std::string_view part = dir.substr(i, j - i);
+        if (part.empty() || part == ".") {
+            // nothing
+        } else if (part == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(part);
+        } else {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out = absolute ? "/" : "";
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0)
+            out += '/';
+        out += parts[k];
+    }
+    if (out.empty())
+        return std::string(".");
+    return out;
+}
+
+std::optional<std::string> parentOf(std::string_view dir)
+{
+    const std::string norm = normalise(dir);
+    if (norm == "/")
+        return std::nullopt;
+    if (norm == ".")
+        return std::string("..");
+    const std::size_t slash = norm.rfind('/');
+    const std::string_view last = std::string_view(norm).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (last == "..")
+        return norm + "/..";
+    if (slash == std::string::npos)
+        return std::string(".");
+    if (slash == 0)
+        return std::string("/");
+    return norm.substr(0, slash);
+}
+
+std::string join(std::string_view dir, std::string_view name)
+{
+    if (!name.empty() && name.front() == '/')
+        return std::string(name);
+    std::string out(dir);
+    if (out.empty() || out.back() != '/')
+        out += '/';
+    out += name;
+    return out;
+}
+
+bool isDirectory(const std::string &p)
+{
+    struct stat st;
+    return p.find('\0') == std::string::npos && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string &p)
+{
+    struct stat st;
+    return p.find('\0') == std::string::npos && ::stat(p.c_str(), &st) == 0;
+}
+
+std::string currentDirectory()
+{
+    std::vector<char> buf(4096);
+    for (;;) {
+        if (::getcwd(buf.data(), buf.size()) != nullptr)
+            return std::string(buf.data());
+        if (errno != ERANGE || buf.size() > (1u << 20))
+            return std::string();
+        buf.resize(buf.size() * 2);
+    }
+}
+
+} // namespace path
+
+} // namespace keyconv

@@ -1,0 +1,137 @@
+#pragma once
+// Files and paths. Names are byte strings in the local 8-bit encoding and are
+// never converted; a name is kept exactly as it was given for messages.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "platform/datastream.h"
+
+namespace keyconv {
+
+// Identity of an open file, for telling whether two names reach the same file.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId &) const = default;
+};
+
+// Owns one POSIX file descriptor.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(FileDescriptor &&other) noexcept : m_fd(other.release()) {}
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept;
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    ~FileDescriptor() { reset(); }
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release()
+    {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+private:
+    int m_fd = -1;
+};
+
+// A file opened read-only, read line by line without line-end translation.
+class InputFile {
+public:
+    explicit InputFile(std::string name) : m_name(std::move(name)) {}
+
+    // Opens the file read-only. A directory does not open.
+    bool open();
+    bool isOpen() const { return m_fd.valid(); }
+    void close();
+
+    // The name under which the file was made, as given.
+    const std::string &fileName() const { return m_name; }
+
+    // Device and inode of the open file.
+    std::optional<FileId> identity() const;
+
+    // True when no further byte can be read: the end was reached, or a read
+    // failed. May read ahead to find out.
+    bool atEnd();
+    bool hasError() const { return m_error; }
+
+    // Reads the next line including its line end ("\n"), or the rest of the
+    // file if it has none, into `line`. No length limit. Returns false when
+    // nothing could be read.
+    bool readLine(std::string &line);
+
+    // Reads everything that is left.
+    bool readAll(std::string &out);
+
+private:
+    bool fill();
+
+    std::string m_name;
+    FileDescriptor m_fd;
+    std::string m_buffer;
+    std::size_t m_pos = 0;
+    bool m_eof = false;
+    bool m_error = false;
+};
+
+// A file opened for writing, buffered. Once a write fails every later write
+// and flush reports failure too.
+class OutputFile : public ByteDevice {
+public:
+    explicit OutputFile(std::string name) : m_name(std::move(name)) {}
+    ~OutputFile() override;
+
+    // Opens write-only, creating a missing file (mode 0666 less the umask)
+    // and leaving existing content in place.
+    bool openForWriting();
+    // Takes over an already open descriptor.
+    void adopt(FileDescriptor fd) { m_fd = std::move(fd); }
+
+    const std::string &fileName() const { return m_name; }
+    int descriptor() const { return m_fd.get(); }
+    bool isOpen() const { return m_fd.valid(); }
+
+    bool writeBytes(std::string_view bytes) override;
+    std::size_t readBytes(char *, std::size_t) override { return 0; }
+    bool flush() override;
+    bool failed() const { return m_failed; }
+    // Flushes and closes; false if anything failed.
+    bool close();
+
+private:
+    std::string m_name;
+    FileDescriptor m_fd;
+    std::string m_buffer;
+    bool m_failed = false;
+};
+
+namespace path {
+
+// The directory part of a file name: everything before the last "/", "." when
+// there is none, "/" for a file in the root directory.
+std::string directoryOf(std::string_view file_name);
+// Lexical clean-up: repeated and trailing slashes, "." parts and "x/.." pairs.
+std::string normalise(std::string_view dir);
+// The lexical parent of a directory; nullopt for the root.
+std::optional<std::string> parentOf(std::string_view dir);
+// dir + "/" + name; a name that is absolute stands for itself.
+std::string join(std::string_view dir, std::string_view name);
+bool isDirectory(const std::string &p);
+bool exists(const std::string &p);
+// The absolute current working directory, empty if it cannot be read.
+std::string currentDirectory();
+
+} // namespace path
+
+} // namespace keyconv

@@ -1,0 +1,94 @@
+#include "platform/textdecoder.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <utility>
+
+namespace keyconv {
+
+namespace {
+iconv_t toIconv(void *h) { return static_cast<iconv_t>(h); }
+const iconv_t InvalidIconv = reinterpret_cast<iconv_t>(-1);
+} // namespace
+
+TextDecoder::~TextDecoder() { reset(); }
+
+TextDecoder::TextDecoder(TextDecoder &&other) noexcept
+    : m_handle(std::exchange(other.m_handle, nullptr)), m_pending(std::move(other.m_pending))
+{
+}
+
+TextDecoder &TextDecoder::operator=(TextDecoder &&other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_handle = std::exchange(other.m_handle, nullptr);
+        m_pending = std::move(other.m_pending);
+    }
+    return *this;
+}
+
+void TextDecoder::reset()
+{
+    if (m_handle)
+        iconv_close(toIconv(m_handle));
+    m_handle = nullptr;
+    m_pending.clear();
+}
+
+bool TextDecoder::setCharset(std::string_view name)
+{
+    reset();
+    // iconv takes C strings: a name with a NUL byte in it names nothing.
+    if (name.find('\0') != std::string_view::npos)
+        return false;
+    const std::string cname(name);
+    iconv_t h = iconv_open("UTF-16LE", cname.c_str());
+    if (h == InvalidIconv)
+        return false;
+    m_handle = h;
+    return true;
+}
+
+std::u16string TextDecoder::decode(std::string_view bytes)
+{
+    std::u16string out;
+    if (!m_handle) {
+        out.reserve(bytes.size());
+        for (unsigned char c : bytes)
+            out.push_back(static_cast<char16_t>(c));
+        return out;
+    }
+    m_pending.append(bytes);
+    std::string produced;
+    std::size_t consumed = 0;
+    char buf[256];
+    while (consumed < m_pending.size()) {
+        char *in = m_pending.data() + consumed;
+        std::size_t inleft = m_pending.size() - consumed;
+        char *outp = buf;
+        std::size_t outleft = sizeof buf;
+        const std::size_t r = iconv(toIconv(m_handle), &in, &inleft, &outp, &outleft);
+        produced.append(buf, static_cast<std::size_t>(outp - buf));
+        consumed = m_pending.size() - inleft;
+        if (r != static_cast<std::size_t>(-1))
+            break;
+        if (errno == E2BIG)
+            continue;
+        if (errno == EILSEQ) {
+            produced.append("\xfd\xff", 2); // U+FFFD, little-endian
+            ++consumed;
+            continue;
+        }
+        // EINVAL: an incomplete sequence at the end waits for more bytes.
+        break;
+    }
+    m_pending.erase(0, consumed);
+    out.reserve(produced.size() / 2);
+    for (std::size_t i = 0; i + 1 < produced.size(); i += 2)
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(produced[i])
+                                            | (static_cast<unsigned char>(produced[i + 1]) << 8)));
+    return out;
+}
+
+} // namespace keyconv

@@ -1,0 +1,87 @@
+// "charset" and "compose" lines, and the decoding of compose operands.
+#include "parser/keymapparser.h"
+
+namespace keyconv {
+
+namespace {
+
+constexpr uint16_t Unresolved = 0xffff;
+
+// Unsigned decimal for compose operands: ASCII white space around an optional
+// "+" and digits; anything else, a "-" included, is 0.
+uint32_t toUnsignedDecimal(std::string_view text)
+{
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return 0;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > UINT32_MAX)
+            return 0;
+    }
+    return static_cast<uint32_t>(value);
+}
+
+// One byte through the decoder; succeeds when it yields exactly one unit.
+bool decodeOne(TextDecoder &codec, char byte, uint16_t &unicode)
+{
+    const std::u16string text = codec.decode(std::string_view(&byte, 1));
+    if (text.size() != 1)
+        return false;
+    unicode = static_cast<uint16_t>(text.front());
+    return true;
+}
+
+} // namespace
+
+bool KeymapParser::parseCompose(const std::string &str, TextDecoder &codec, uint16_t &unicode)
+{
+    if (str == "'\\''") {
+        unicode = 0x0027;
+        return true;
+    }
+    if (str.size() == 3 && str.front() == '\'' && str.back() == '\'')
+        return decodeOne(codec, str[1], unicode);
+    const uint32_t value = toUnsignedDecimal(str);
+    if (value == 0 || value > 255)
+        return false;
+    return decodeOne(codec, static_cast<char>(value), unicode);
+}
+
+void KeymapParser::parseCharsetLine(ReadState &state, const std::vector<std::string> &tokens)
+{
+    if (tokens.size() != 2) {
+        warn(state, "codec doesn't have exactly one argument");
+        return;
+    }
+    if (!state.codec.setCharset(tokens[1]))
+        warn(state, "could not parse codec definition");
+}
+
+void KeymapParser::parseComposeLine(ReadState &state, const std::vector<std::string> &tokens)
+{
+    if (tokens.size() != 5 || tokens[3] != "to") {
+        warn(state, "non-standard compose line");
+        return;
+    }
+    ZKeyboardMap::Composing rule{Unresolved, Unresolved, Unresolved};
+    if (!parseCompose(tokens[1], state.codec, rule.first))
+        warn(state, "could not parse first compose symbol");
+    if (!parseCompose(tokens[2], state.codec, rule.second))
+        warn(state, "could not parse second compose symbol");
+    if (!parseCompose(tokens[4], state.codec, rule.result))
+        warn(state, "could not parse resulting compose symbol");
+    if (rule.first != Unresolved && rule.second != Unresolved && rule.result != Unresolved)
+        m_keycompose.push_back(rule);
+}
+
+} // namespace keyconv

@@ -1,0 +1,172 @@
+// The line loop of a keymap source file, the keymaps and include directives,
+// and the warning format shared by the whole reader.
+#include <algorithm>
+#include <string>
+
+#include "parser/keymapparser.h"
+
+namespace keyconv {
+
+namespace {
+
+bool endsWith(std::string_view s, std::string_view suffix)
+{
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::vector<std::string_view> splitAtCommas(std::string_view arg)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = arg.find(',', start);
+        if (comma == std::string_view::npos) {
+            pieces.push_back(arg.substr(start));
+            return pieces;
+        }
+        pieces.push_back(arg.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+} // namespace
+
+bool KeymapParser::parseKmap(InputFile &f)
+{
+    m_include_chain.clear();
+    if (auto id = f.identity())
+        m_include_chain.push_back(*id);
+    const bool result = readFile(f, 0);
+    m_include_chain.clear();
+    return result;
+}
+
+void KeymapParser::warn(const ReadState &state, std::string_view message)
+{
+    std::string line = "Warning: keymap file '";
+    line += upToNul(state.file_name);
+    line += "', line ";
+    line += std::to_string(state.lineno);
+    line += ": ";
+    line += upToNul(message);
+    m_log.write(line);
+    if (m_warning_count < INT32_MAX)
+        ++m_warning_count;
+}
+
+bool KeymapParser::readFile(InputFile &f, int depth)
+{
+    ReadState state{f.fileName(), 0, {}, TextDecoder(), depth};
+    state.keymaps.reserve(257);
+    for (int32_t col = 0; col <= 256; ++col)
+        state.keymaps.push_back(col);
+
+    std::string line;
+    while (!f.atEnd() && !f.hasError()) {
+        if (!f.readLine(line))
+            break;
+        if (state.lineno < INT32_MAX)
+            ++state.lineno;
+        const std::vector<std::string> tokens = tokenize(line);
+        if (tokens.empty())
+            continue;
+        const std::string &first = tokens.front();
+        if (first == "keymaps") {
+            parseKeymapsLine(state, tokens);
+        } else if (first == "alt_is_meta") {
+            // accepted, no effect
+        } else if (first == "include") {
+            parseIncludeLine(state, tokens);
+        } else if (first == "charset") {
+            parseCharsetLine(state, tokens);
+        } else if (first == "strings") {
+            // accepted, no effect
+        } else if (first == "compose") {
+            parseComposeLine(state, tokens);
+        } else {
+            const auto kc = std::find(tokens.begin(), tokens.end(), "keycode");
+            if (kc == tokens.end())
+                continue;
+            const auto kcpos = static_cast<std::size_t>(kc - tokens.begin());
+            if (kcpos + 3 < tokens.size() && tokens[kcpos + 2] == "=")
+                parseKeycodeLine(state, tokens, kcpos);
+        }
+    }
+    sortKeymap();
+    return !m_keymap.empty();
+}
+
+void KeymapParser::parseKeymapsLine(ReadState &state, const std::vector<std::string> &tokens)
+{
+    state.keymaps.clear();
+    if (tokens.size() < 2) {
+        warn(state, "keymaps with more than one argument");
+        return;
+    }
+    for (const std::string_view piece : splitAtCommas(tokens[1])) {
+        const std::size_t dashpos = piece.find('-');
+        int32_t end, start;
+        if (dashpos == std::string_view::npos) {
+            end = toDecimal(piece);
+            start = end;
+        } else {
+            end = toDecimal(piece.substr(dashpos + 1));
+            start = dashpos >= 1 ? toDecimal(piece.substr(0, dashpos)) : end;
+        }
+        if (start > end || start < 0 || end > 256) {
+            warn(state, "keymaps has an invalid range");
+            continue;
+        }
+        for (int32_t col = start; col <= end; ++col)
+            state.keymaps.push_back(col);
+    }
+    std::sort(state.keymaps.begin(), state.keymaps.end());
+}
+
+void KeymapParser::parseIncludeLine(ReadState &state, const std::vector<std::string> &tokens)
+{
+    if (tokens.size() != 2) {
+        warn(state, "include doesn't have exactly one argument");
+        return;
+    }
+    std::string incname = tokens[1];
+    if (!endsWith(incname, ".kmap") && !endsWith(incname, ".inc"))
+        incname += ".inc";
+
+    std::vector<std::string> searchpath;
+    const std::string dir = path::directoryOf(state.file_name);
+    searchpath.push_back(dir);
+    if (const auto parent = path::parentOf(dir)) {
+        const std::string include_dir = path::join(*parent, "include");
+        if (path::isDirectory(include_dir))
+            searchpath.push_back(include_dir);
+    }
+    const std::string cwd = path::currentDirectory();
+    if (!cwd.empty())
+        searchpath.push_back(cwd);
+
+    for (const std::string &searchdir : searchpath) {
+        InputFile inc(path::join(searchdir, incname));
+        if (!inc.open())
+            continue;
+        const auto id = inc.identity();
+        if (id && std::find(m_include_chain.begin(), m_include_chain.end(), *id)
+                      != m_include_chain.end()) {
+            warn(state, "keymap include is already being read");
+            return;
+        }
+        if (state.depth + 1 > MaxIncludeDepth) {
+            warn(state, "keymap includes nested too deeply");
+            return;
+        }
+        m_include_chain.push_back(id.value_or(FileId{}));
+        const bool parsed = readFile(inc, state.depth + 1);
+        m_include_chain.pop_back();
+        if (!parsed)
+            warn(state, "could not parse keymap include");
+        return;
+    }
+    warn(state, "could not locate keymap include");
+}
+
+} // namespace keyconv

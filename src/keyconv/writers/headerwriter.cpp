@@ -1,0 +1,37 @@
+// The compiled-in default keymap of the evdev keyboard handler, as C++ source.
+#include "parser/keymapparser.h"
+#include "platform/textstream.h"
+
+namespace keyconv {
+
+bool KeymapParser::generateHeader(OutputFile &f)
+{
+    TextStream ts(f);
+    ts.write("#ifndef ZEVDEVKEYBOARDHANDLER_DEFAULTMAP_H");
+    ts.endLine();
+    ts.write("#define ZEVDEVKEYBOARDHANDLER_DEFAULTMAP_H");
+    ts.endLine();
+    ts.endLine();
+    ts.write("const ZKeyboardMap::Mapping ZEvdevKeyboardHandler::s_keymap_default[] = {");
+    ts.endLine();
+    for (const auto &m : m_keymap)
+        ts.printf("    { %3d, 0x%04x, 0x%08x, 0x%02x, 0x%02x, 0x%04x },\n", int(m.keycode),
+                  unsigned(m.unicode), unsigned(m.zvcode), unsigned(m.modifiers),
+                  unsigned(m.flags), unsigned(m.special));
+    ts.write("};");
+    ts.endLine();
+    ts.endLine();
+    ts.write("const ZKeyboardMap::Composing ZEvdevKeyboardHandler::s_keycompose_default[] = {");
+    ts.endLine();
+    for (const auto &c : m_keycompose)
+        ts.printf("    { 0x%04x, 0x%04x, 0x%04x },\n", unsigned(c.first), unsigned(c.second),
+                  unsigned(c.result));
+    ts.write("};");
+    ts.endLine();
+    ts.endLine();
+    ts.write("#endif");
+    ts.endLine();
+    return ts.ok();
+}
+
+} // namespace keyconv

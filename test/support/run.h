@@ -1,0 +1,43 @@
+#pragma once
+// Runs the keyconv binary (or another program) as a child process and
+// collects its exit status, standard output and standard error.
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunResult {
+    int status = -1;      // exit status, or -1 when the child did not exit normally
+    std::string out;      // standard output
+    std::string err;      // standard error
+};
+
+// Runs `program` with `args` (not including the program name) in directory
+// `cwd` (empty: the current one).
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
+                     const std::string &cwd = std::string());
+
+// Runs the keyconv binary that this build produced.
+RunResult runKeyconv(const std::vector<std::string> &args, const std::string &cwd = std::string());
+
+// A fresh temporary directory, removed with its contents when destroyed.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return m_path; }
+    // Writes `bytes` to path()/name (creating subdirectories) and returns the full path.
+    std::string write(const std::string &name, const std::string &bytes) const;
+    std::string file(const std::string &name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+std::string readFile(const std::string &path);
+bool fileExists(const std::string &path);
+
+} // namespace testsupport

@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include "platform/gunzip.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -28,6 +30,20 @@ int openNoInterrupt(const std::string &name, int flags, mode_t mode = 0)
     return fd;
 }
 
+// Appends up to ReadChunk bytes from `fd` to `to`. Returns the number of
+// bytes read, 0 at the end of the file, -1 on an error.
+ssize_t readChunk(int fd, std::string &to)
+{
+    const std::size_t old = to.size();
+    to.resize(old + ReadChunk);
+    ssize_t n;
+    do {
+        n = ::read(fd, to.data() + old, ReadChunk);
+    } while (n < 0 && errno == EINTR);
+    to.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
+    return n;
+}
+
 } // namespace
 
 FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept
@@ -43,6 +59,11 @@ void FileDescriptor::reset(int fd)
         ::close(m_fd);
     m_fd = fd;
 }
+
+InputFile::InputFile(std::string name) : m_name(std::move(name)) {}
+InputFile::~InputFile() = default;
+InputFile::InputFile(InputFile &&) noexcept = default;
+InputFile &InputFile::operator=(InputFile &&) noexcept = default;
 
 bool InputFile::open()
 {
@@ -64,6 +85,10 @@ void InputFile::close()
     m_pos = 0;
     m_eof = false;
     m_error = false;
+    m_sniffed = false;
+    m_gzip.reset();
+    m_decompress_failed = false;
+    m_pending_error = false;
 }
 
 std::optional<FileId> InputFile::identity() const
@@ -85,23 +110,72 @@ bool InputFile::fill()
         m_buffer.erase(0, m_pos);
         m_pos = 0;
     }
-    const std::size_t old = m_buffer.size();
-    m_buffer.resize(old + ReadChunk);
-    ssize_t n;
-    do {
-        n = ::read(m_fd.get(), m_buffer.data() + old, ReadChunk);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        m_buffer.resize(old);
+    if (m_pending_error) {
         m_error = true;
         return false;
     }
-    m_buffer.resize(old + static_cast<std::size_t>(n));
-    if (n == 0) {
+    const std::size_t old = m_buffer.size();
+    if (m_gzip)
+        return fillDecompressed(old);
+    ssize_t n;
+    do {
+        n = readChunk(m_fd.get(), m_buffer);
+        // A lone first byte 1F cannot tell a gzip file yet: read on.
+    } while (!m_sniffed && n > 0 && m_buffer.size() == 1
+             && static_cast<unsigned char>(m_buffer[0]) == 0x1f);
+    if (n < 0) {
+        m_error = true;
+        return m_buffer.size() > old;
+    }
+    if (n == 0)
         m_eof = true;
+    if (!m_sniffed) {
+        m_sniffed = true;
+        if (old == 0 && hasGzipMagic(m_buffer)) {
+            m_gzip = std::make_unique<GzipDecoder>();
+            m_gzip->feed(m_buffer);
+            m_buffer.clear();
+            m_eof = false;
+            return fillDecompressed(0);
+        }
+    }
+    return m_buffer.size() > old;
+}
+
+bool InputFile::fillDecompressed(std::size_t old)
+{
+    bool fault = false;
+    while (m_buffer.size() == old) {
+        if (m_gzip->needsInput()) {
+            std::string raw;
+            const ssize_t n = readChunk(m_fd.get(), raw);
+            if (n < 0) {
+                m_error = true;
+                return false;
+            }
+            if (n == 0) {
+                // The end of the file must also be the end of a member.
+                fault = !m_gzip->atMemberEnd();
+                m_eof = !fault;
+                break;
+            }
+            m_gzip->feed(raw);
+        }
+        if (!m_gzip->decode(m_buffer, ReadChunk)) {
+            fault = true;
+            break;
+        }
+    }
+    if (fault) {
+        m_decompress_failed = true;
+        if (m_buffer.size() > old) {
+            m_pending_error = true;
+            return true;
+        }
+        m_error = true;
         return false;
     }
-    return true;
+    return m_buffer.size() > old;
 }
 
 bool InputFile::atEnd()

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,10 +46,17 @@ private:
     int m_fd = -1;
 };
 
+class GzipDecoder;
+
 // A file opened read-only, read line by line without line-end translation.
+// A file that starts with the gzip magic bytes is decompressed on the fly:
+// its lines are those of the decompressed data.
 class InputFile {
 public:
-    explicit InputFile(std::string name) : m_name(std::move(name)) {}
+    explicit InputFile(std::string name);
+    ~InputFile();
+    InputFile(InputFile &&) noexcept;
+    InputFile &operator=(InputFile &&) noexcept;
 
     // Opens the file read-only. A directory does not open.
     bool open();
@@ -65,6 +73,10 @@ public:
     // failed. May read ahead to find out.
     bool atEnd();
     bool hasError() const { return m_error; }
+    // True when the file is gzip-compressed data that turned out to be
+    // corrupt or cut short. The bytes decompressed before the fault are read
+    // as usual; then the file reports a read error.
+    bool decompressFailed() const { return m_decompress_failed; }
 
     // Reads the next line including its line end ("\n"), or the rest of the
     // file if it has none, into `line`. No length limit. Returns false when
@@ -76,6 +88,7 @@ public:
 
 private:
     bool fill();
+    bool fillDecompressed(std::size_t old);
 
     std::string m_name;
     FileDescriptor m_fd;
@@ -83,6 +96,12 @@ private:
     std::size_t m_pos = 0;
     bool m_eof = false;
     bool m_error = false;
+    // gzip detection looks at the first bytes of the file once.
+    bool m_sniffed = false;
+    std::unique_ptr<GzipDecoder> m_gzip;
+    bool m_decompress_failed = false;
+    // The fault is reported only after the bytes before it have been read.
+    bool m_pending_error = false;
 };
 
 // A file opened for writing, buffered. Once a write fails every later write

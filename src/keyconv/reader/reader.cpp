@@ -67,6 +67,9 @@ bool KeymapParser::readFile(InputFile &f, int depth)
             break;
         if (state.lineno < INT32_MAX)
             ++state.lineno;
+        // A UTF-8 byte-order mark would glue itself to the first token.
+        if (state.lineno == 1 && line.starts_with("\xEF\xBB\xBF"))
+            line.erase(0, 3);
         const std::vector<std::string> tokens = tokenize(line);
         if (tokens.empty())
             continue;
@@ -92,6 +95,10 @@ bool KeymapParser::readFile(InputFile &f, int depth)
                 parseKeycodeLine(state, tokens, kcpos);
         }
     }
+    // Corrupt compressed data ends the file like a read error, but unlike one
+    // it is worth telling: the file on disk is damaged.
+    if (f.decompressFailed())
+        warn(state, "could not decompress keymap file");
     sortKeymap();
     return !m_keymap.empty();
 }
@@ -147,8 +154,12 @@ void KeymapParser::parseIncludeLine(ReadState &state, const std::vector<std::str
 
     for (const std::string &searchdir : searchpath) {
         InputFile inc(path::join(searchdir, incname));
-        if (!inc.open())
-            continue;
+        if (!inc.open()) {
+            // Keymaps are often installed gzip-compressed.
+            inc = InputFile(inc.fileName() + ".gz");
+            if (!inc.open())
+                continue;
+        }
         const auto id = inc.identity();
         if (id && std::find(m_include_chain.begin(), m_include_chain.end(), *id)
                       != m_include_chain.end()) {

@@ -1,4 +1,6 @@
 // The compiled-in default keymap of the evdev keyboard handler, as C++ source.
+#include "writers/headerwriter.h"
+
 #include "parser/keymapparser.h"
 #include "platform/textstream.h"
 
@@ -6,7 +8,13 @@ namespace keyconv {
 
 bool KeymapParser::generateHeader(OutputFile &f)
 {
-    TextStream ts(f);
+    return writeDefaultKeymapHeader(f, m_keymap, m_keycompose);
+}
+
+bool writeDefaultKeymapHeader(ByteDevice &out, const std::vector<ZKeyboardMap::Mapping> &keymap,
+                              const std::vector<ZKeyboardMap::Composing> &keycompose)
+{
+    TextStream ts(out);
     ts.write("#ifndef ZEVDEVKEYBOARDHANDLER_DEFAULTMAP_H");
     ts.endLine();
     ts.write("#define ZEVDEVKEYBOARDHANDLER_DEFAULTMAP_H");
@@ -14,7 +22,7 @@ bool KeymapParser::generateHeader(OutputFile &f)
     ts.endLine();
     ts.write("const ZKeyboardMap::Mapping ZEvdevKeyboardHandler::s_keymap_default[] = {");
     ts.endLine();
-    for (const auto &m : m_keymap)
+    for (const auto &m : keymap)
         ts.printf("    { %3d, 0x%04x, 0x%08x, 0x%02x, 0x%02x, 0x%04x },\n", int(m.keycode),
                   unsigned(m.unicode), unsigned(m.zvcode), unsigned(m.modifiers),
                   unsigned(m.flags), unsigned(m.special));
@@ -23,7 +31,7 @@ bool KeymapParser::generateHeader(OutputFile &f)
     ts.endLine();
     ts.write("const ZKeyboardMap::Composing ZEvdevKeyboardHandler::s_keycompose_default[] = {");
     ts.endLine();
-    for (const auto &c : m_keycompose)
+    for (const auto &c : keycompose)
         ts.printf("    { 0x%04x, 0x%04x, 0x%04x },\n", unsigned(c.first), unsigned(c.second),
                   unsigned(c.result));
     ts.write("};");

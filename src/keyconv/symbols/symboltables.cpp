@@ -317,7 +317,7 @@ const symbol_dead_unicode_t symbol_dead_unicode[] = {
 
 } // namespace keyconv::symbols
 
-// A missing or extra row must not compile: the size constants are part of the contract.
+// A missing or extra row must not compile.
 static_assert(std::size(keyconv::symbols::modifier_map) == keyconv::symbols::modifier_map_size);
 static_assert(std::size(keyconv::symbols::symbol_synonyms) == keyconv::symbols::symbol_synonyms_size);
 static_assert(std::size(keyconv::symbols::symbol_map) == keyconv::symbols::symbol_map_size);

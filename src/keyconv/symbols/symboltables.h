@@ -35,9 +35,13 @@ inline constexpr std::size_t symbol_synonyms_size = 31;
 inline constexpr std::size_t symbol_map_size = 248;
 inline constexpr std::size_t symbol_dead_unicode_size = 6;
 
-extern const modifier_map_t modifier_map[modifier_map_size];
-extern const symbol_synonyms_t symbol_synonyms[symbol_synonyms_size];
-extern const symbol_map_t symbol_map[symbol_map_size];
-extern const symbol_dead_unicode_t symbol_dead_unicode[symbol_dead_unicode_size];
+// Declared without a bound: the definitions take theirs from their rows, so
+// that the size checks beside them see a missing row as well as an extra one
+// (a bound given here would pad a short table with empty rows). Loop to the
+// size constants.
+extern const modifier_map_t modifier_map[];
+extern const symbol_synonyms_t symbol_synonyms[];
+extern const symbol_map_t symbol_map[];
+extern const symbol_dead_unicode_t symbol_dead_unicode[];
 
 } // namespace keyconv::symbols

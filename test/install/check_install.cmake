@@ -1,0 +1,35 @@
+# Installs the build into a fresh prefix and uses what was installed the way
+# a user would: the programs run, the man pages are there, and a program
+# outside the project compiles against the installed header alone.
+# Variables: BUILD_DIR, PREFIX, BINDIR, INCLUDEDIR, MANDIR, CXX, SOURCE_DIR.
+file(REMOVE_RECURSE "${PREFIX}")
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
+
+foreach(f "${BINDIR}/keyconv" "${BINDIR}/zmapdump"
+          "${INCLUDEDIR}/keyconv/keyboardmap.h" "${INCLUDEDIR}/keyconv/platform/datastream.h"
+          "${MANDIR}/man1/keyconv.1" "${MANDIR}/man1/zmapdump.1")
+  if(NOT EXISTS "${PREFIX}/${f}")
+    message(FATAL_ERROR "not installed: ${PREFIX}/${f}")
+  endif()
+endforeach()
+
+set(zmap "${PREFIX}/example.zmap")
+run("${PREFIX}/${BINDIR}/keyconv" "${SOURCE_DIR}/examples/layouts/example.kmap" "${zmap}")
+run("${PREFIX}/${BINDIR}/zmapdump" --check "${zmap}")
+string(REPLACE "${zmap}: valid zmap, " "" counts "${run_output}")
+
+run("${CXX}" -std=c++20 -Wall -Wextra -Wpedantic -Werror -I "${PREFIX}/${INCLUDEDIR}"
+    "${SOURCE_DIR}/test/install/consumer.cpp" -o "${PREFIX}/consumer")
+run("${PREFIX}/consumer" "${zmap}")
+if(NOT run_output STREQUAL counts)
+  message(FATAL_ERROR "the consumer read '${run_output}', zmapdump '${counts}'")
+endif()

@@ -1,0 +1,239 @@
+// Throughput of the reader's steps on realistic keymap text: the tokenizer,
+// the symbol resolver, and whole parseKmap calls; and the cost of growing the
+// mapping table, which must stay linear in the number of records.
+//
+// The realistic text is every keymap and include file of Debian's console-data
+// i386 tree (fetched by test/consoledata/fetch.sh) run together, with the
+// include lines taken out so that it is read alone; without that cache it is
+// the example layout and its include, repeated. Set KEYCONV_CONSOLE_DATA in
+// the environment to use another keymaps tree.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "parser/keymapparser.h"
+#include "support/parser_access.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using keyconv::InputFile;
+using keyconv::KeymapParser;
+using Access = keyconv::KeymapParserTestAccess;
+
+std::string readWhole(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+fs::path consoleData()
+{
+    if (const char *env = std::getenv("KEYCONV_CONSOLE_DATA"))
+        return env;
+    return KEYCONV_CONSOLE_DATA;
+}
+
+std::vector<std::string> splitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        const std::size_t len = nl == std::string_view::npos ? text.size() : nl + 1;
+        lines.emplace_back(text.substr(0, len));
+        text.remove_prefix(len);
+    }
+    return lines;
+}
+
+// The realistic text, its lines, and a file that holds it.
+struct Corpus {
+    std::string origin;
+    std::string text;
+    std::vector<std::string> lines;
+    std::string file;
+
+    Corpus()
+    {
+        std::vector<fs::path> files;
+        const fs::path tree = consoleData() / "i386";
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(tree, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            const auto ext = it->path().extension();
+            if (it->is_regular_file() && (ext == ".kmap" || ext == ".inc"))
+                files.push_back(it->path());
+        }
+        std::sort(files.begin(), files.end());
+        if (!files.empty()) {
+            origin = tree.string();
+        } else {
+            origin = "examples/ (no console-data cache)";
+            for (int i = 0; i < 50; ++i) {
+                files.push_back(fs::path(KEYCONV_SOURCE_DIR) / "examples/layouts/example.kmap");
+                files.push_back(fs::path(KEYCONV_SOURCE_DIR) / "examples/include/qwerty-base.inc");
+            }
+        }
+        for (const auto &f : files) {
+            for (std::string &line : splitLines(readWhole(f))) {
+                const auto tokens = Access::tokenize(line);
+                if (!tokens.empty() && tokens.front() == "include")
+                    continue;
+                if (line.back() != '\n')
+                    line += '\n';
+                text += line;
+                lines.push_back(std::move(line));
+            }
+        }
+        file = (fs::temp_directory_path() / ("keyconv-bench-" + std::to_string(::getpid()) + ".kmap"))
+                   .string();
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    ~Corpus() { ::unlink(file.c_str()); }
+    Corpus(const Corpus &) = delete;
+    Corpus &operator=(const Corpus &) = delete;
+};
+
+const Corpus &corpus()
+{
+    static const Corpus c;
+    return c;
+}
+
+// The symbol tokens of the corpus's keycode lines.
+const std::vector<std::string> &symbols()
+{
+    static const std::vector<std::string> syms = [] {
+        std::vector<std::string> out;
+        for (const auto &line : corpus().lines) {
+            const auto tokens = Access::tokenize(line);
+            const auto kc = std::find(tokens.begin(), tokens.end(), "keycode");
+            if (kc == tokens.end() || tokens.end() - kc < 4 || kc[2] != "=")
+                continue;
+            out.insert(out.end(), kc + 3, tokens.end());
+        }
+        return out;
+    }();
+    return syms;
+}
+
+void setRates(benchmark::State &state, std::size_t bytes, std::size_t items, const char *what)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters[what] = benchmark::Counter(static_cast<double>(state.iterations() * items),
+                                              benchmark::Counter::kIsRate);
+}
+
+void BM_Tokenize(benchmark::State &state)
+{
+    const Corpus &c = corpus();
+    for (auto _ : state) {
+        for (const auto &line : c.lines)
+            benchmark::DoNotOptimize(Access::tokenize(line));
+    }
+    setRates(state, c.text.size(), c.lines.size(), "lines/s");
+    state.SetLabel(c.origin);
+}
+BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
+
+void BM_ParseSymbol(benchmark::State &state)
+{
+    const auto &syms = symbols();
+    std::size_t bytes = 0;
+    for (const auto &s : syms)
+        bytes += s.size();
+    KeymapParser parser;
+    for (auto _ : state) {
+        for (const auto &s : syms) {
+            uint16_t unicode, special;
+            uint32_t zvcode;
+            uint8_t flags;
+            benchmark::DoNotOptimize(Access::parseSymbol(parser, s, unicode, zvcode, flags, special));
+        }
+    }
+    setRates(state, bytes, syms.size(), "symbols/s");
+}
+BENCHMARK(BM_ParseSymbol)->Unit(benchmark::kMillisecond);
+
+// One fresh parser per file, as a run has; warnings are collected, not printed.
+void parseFile(benchmark::State &state, const std::string &name, std::size_t lines)
+{
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        KeymapParser parser;
+        std::vector<std::string> warnings;
+        Access::captureWarnings(parser, warnings);
+        InputFile in(name);
+        if (!in.open()) {
+            state.SkipWithError(("cannot open " + name).c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(parser.parseKmap(in));
+        bytes = fs::file_size(name);
+    }
+    setRates(state, bytes, lines, "lines/s");
+}
+
+void BM_ParseKmapCorpus(benchmark::State &state)
+{
+    parseFile(state, corpus().file, corpus().lines.size());
+    state.SetLabel(corpus().origin);
+}
+BENCHMARK(BM_ParseKmapCorpus)->Unit(benchmark::kMillisecond);
+
+// A real keymap as shipped, its includes searched and read from its tree.
+// Bytes and lines are those of the named file alone.
+void BM_ParseKmapDe(benchmark::State &state)
+{
+    const fs::path de = consoleData() / "i386/qwertz/de.kmap";
+    if (!fs::exists(de)) {
+        state.SkipWithError("no console-data cache: run test/consoledata/fetch.sh");
+        return;
+    }
+    parseFile(state, de.string(), splitLines(readWhole(de)).size());
+}
+BENCHMARK(BM_ParseKmapDe)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseKmapExample(benchmark::State &state)
+{
+    const std::string example = KEYCONV_SOURCE_DIR "/examples/layouts/example.kmap";
+    parseFile(state, example, splitLines(readWhole(example)).size());
+}
+BENCHMARK(BM_ParseKmapExample)->Unit(benchmark::kMicrosecond);
+
+// Stores every modifier set of the first N key codes, as a keycode line with
+// all 257 columns does, then defines them all again: the cost must grow with
+// N, not N squared.
+void BM_UpdateMappingWide(benchmark::State &state)
+{
+    const auto keys = static_cast<uint16_t>(state.range(0));
+    for (auto _ : state) {
+        KeymapParser parser;
+        for (int pass = 0; pass < 2; ++pass)
+            for (uint16_t k = 1; k <= keys; ++k)
+                for (unsigned set = 0; set < 256; ++set)
+                    Access::updateMapping(parser, k, static_cast<uint8_t>(set), 0x61, 0x41, 0, 0);
+        Access::sortKeymap(parser);
+        benchmark::DoNotOptimize(Access::keymap(parser).data());
+    }
+    state.SetComplexityN(state.range(0));
+    state.counters["records/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * keys * 512), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_UpdateMappingWide)
+    ->RangeMultiplier(2)
+    ->Range(24, 767)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -328,8 +328,8 @@ TEST(ZmapdumpCommandLine, StatusesAndMessages)
         std::string out; // exact, or empty for "nothing"
         std::string err; // a part that must be there, or empty for "nothing"
     } cases[] = {
-        {{"--check", good}, 0, good + ": valid zmap, 9 mapping records, 1 compose records\n", ""},
-        {{"--check", "--check", good}, 0, good + ": valid zmap, 9 mapping records, 1 compose records\n", ""},
+        {{"--check", good}, 0, good + ": valid zmap, 9 mapping records, 1 compose rules\n", ""},
+        {{"--check", "--check", good}, 0, good + ": valid zmap, 9 mapping records, 1 compose rules\n", ""},
         {{"--check", bad}, 3, "", ": byte 16: mapping record 1: key code 0 is out of range"},
         // Without --check the records are shown as they are.
         {{bad}, 0, zmapdump::describe(Zmap{{{0, 0x61, 0x41, 0, 0, 0}}, {}}, bad), ""},

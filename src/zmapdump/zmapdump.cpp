@@ -164,7 +164,7 @@ int run(const std::vector<std::string> &args, std::string &out, std::string &err
             return StatusInvalid;
         }
         out += name + ": valid zmap, " + std::to_string(zmap.keymap.size()) + " mapping records, "
-               + std::to_string(zmap.keycompose.size()) + " compose records\n";
+               + std::to_string(zmap.keycompose.size()) + " compose rules\n";
         return StatusOk;
     case Mode::Header: {
         keyconv::MemoryDevice text;

@@ -19,7 +19,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::printf("%zu mapping records, %zu compose records\n", zmap.keymap.size(),
+    std::printf("%zu mapping records, %zu compose rules\n", zmap.keymap.size(),
                 zmap.keycompose.size());
     return 0;
 }

@@ -93,8 +93,10 @@ void SafeOutput::abandon()
 bool SafeOutput::write(const std::function<bool(OutputFile &)> &writer)
 {
     struct stat st;
-    if (::fstat(m_file.descriptor(), &st) != 0)
+    if (::fstat(m_file.descriptor(), &st) != 0) {
+        abandon();
         return false;
+    }
     // Devices and pipes cannot be replaced; they get the bytes directly.
     if (!S_ISREG(st.st_mode))
         return writer(m_file) && m_file.flush();

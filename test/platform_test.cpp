@@ -1,0 +1,476 @@
+// The platform layer: input and output files, paths, the binary and text
+// streams and the warning log.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/datastream.h"
+#include "platform/file.h"
+#include "platform/textstream.h"
+#include "platform/warninglog.h"
+#include "support/run.h"
+
+namespace {
+
+using keyconv::DataStream;
+using keyconv::InputFile;
+using keyconv::MemoryDevice;
+using keyconv::OutputFile;
+using keyconv::TextStream;
+using testsupport::readFile;
+using testsupport::TempDir;
+
+// ---------------------------------------------------------------------------
+// InputFile: lines with their line ends, no length limit, bytes as bytes.
+
+struct LinesCase {
+    const char *name;
+    std::string content;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const LinesCase &c, std::ostream *os) { *os << c.name; }
+
+class InputLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(InputLines, ReadLine)
+{
+    TempDir dir;
+    InputFile f(dir.write("in", GetParam().content));
+    ASSERT_TRUE(f.open());
+    std::vector<std::string> lines;
+    std::string line;
+    while (!f.atEnd()) {
+        ASSERT_TRUE(f.readLine(line));
+        lines.push_back(line);
+        ASSERT_LE(lines.size(), GetParam().lines.size() + 1);
+    }
+    EXPECT_EQ(lines, GetParam().lines);
+    EXPECT_FALSE(f.readLine(line));
+    EXPECT_EQ(line, "");
+    EXPECT_TRUE(f.atEnd());
+    EXPECT_FALSE(f.hasError());
+}
+
+const std::string kLong(200000, 'x'); // several read chunks long
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InputLines,
+    ::testing::Values(LinesCase{"Empty", "", {}},
+                      LinesCase{"OneLine", "keycode 1 = Escape\n", {"keycode 1 = Escape\n"}},
+                      LinesCase{"NoFinalLineEnd", "a\nb", {"a\n", "b"}},
+                      LinesCase{"EmptyLines", "\n\n", {"\n", "\n"}},
+                      LinesCase{"CarriageReturnKept", "a\r\nb\r", {"a\r\n", "b\r"}},
+                      LinesCase{"NulIsData", std::string("a\0b\n\0", 5), {std::string("a\0b\n", 4), std::string(1, '\0')}},
+                      LinesCase{"HighBytes", "\xff\xe9\n\x80", {"\xff\xe9\n", "\x80"}},
+                      LinesCase{"LongLine", kLong + "\nend\n", {kLong + "\n", "end\n"}},
+                      LinesCase{"LongLineNoEnd", "start\n" + kLong, {"start\n", kLong}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(InputFile, OpenFailures)
+{
+    TempDir dir;
+    const std::string file = dir.write("file", "x\n");
+    for (const auto &name : {dir.file("missing"), dir.path(), file + "/below", std::string(),
+                                   file + std::string(1, '\0')}) {
+        InputFile f(name);
+        EXPECT_FALSE(f.open()) << name;
+        EXPECT_FALSE(f.isOpen());
+    }
+}
+
+TEST(InputFile, NameKeptAsGiven)
+{
+    TempDir dir;
+    dir.write("a\xe9.kmap", "");
+    InputFile f("./a\xe9.kmap");
+    EXPECT_EQ(f.fileName(), "./a\xe9.kmap");
+    // Opened relative to the process's directory, so use the full name.
+    InputFile g(dir.path() + "/./a\xe9.kmap");
+    ASSERT_TRUE(g.open());
+    EXPECT_EQ(g.fileName(), dir.path() + "/./a\xe9.kmap");
+}
+
+TEST(InputFile, IdentityTellsFilesApart)
+{
+    TempDir dir;
+    const std::string a = dir.write("a", "x\n"), b = dir.write("b", "x\n");
+    ASSERT_EQ(::symlink("a", dir.file("link").c_str()), 0);
+    InputFile fa(a), fa2(dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) + "/a"),
+        fb(b), flink(dir.file("link")), closed(a);
+    ASSERT_TRUE(fa.open() && fa2.open() && fb.open() && flink.open());
+    EXPECT_EQ(fa.identity(), fa2.identity());
+    EXPECT_EQ(fa.identity(), flink.identity());
+    EXPECT_NE(fa.identity(), fb.identity());
+    EXPECT_FALSE(closed.identity().has_value());
+}
+
+TEST(InputFile, ReadErrorReported)
+{
+    // Reading a process's memory at address 0 fails with an I/O error.
+    InputFile f("/proc/self/mem");
+    if (!f.open())
+        GTEST_SKIP() << "/proc/self/mem cannot be opened here";
+    std::string line;
+    EXPECT_FALSE(f.readLine(line));
+    EXPECT_TRUE(f.hasError());
+    EXPECT_TRUE(f.atEnd());
+}
+
+TEST(InputFile, CloseAndReopenStartsOver)
+{
+    TempDir dir;
+    InputFile f(dir.write("in", "one\ntwo\n"));
+    ASSERT_TRUE(f.open());
+    std::string line;
+    ASSERT_TRUE(f.readLine(line));
+    f.close();
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_TRUE(f.atEnd());
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.readLine(line));
+    EXPECT_EQ(line, "one\n");
+}
+
+// ---------------------------------------------------------------------------
+// OutputFile.
+
+TEST(OutputFile, OpenKeepsExistingBytes)
+{
+    TempDir dir;
+    const std::string name = dir.write("out", "abcdef");
+    OutputFile f(name);
+    ASSERT_TRUE(f.openForWriting());
+    EXPECT_EQ(readFile(name), "abcdef");
+    ASSERT_TRUE(f.writeBytes("XY"));
+    ASSERT_TRUE(f.close());
+    EXPECT_EQ(readFile(name), "XYcdef");
+}
+
+TEST(OutputFile, CreatesWithUmaskApplied)
+{
+    TempDir dir;
+    const mode_t old = ::umask(027);
+    OutputFile f(dir.file("new"));
+    const bool opened = f.openForWriting();
+    ::umask(old);
+    ASSERT_TRUE(opened);
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+}
+
+TEST(OutputFile, OpenFailures)
+{
+    TempDir dir;
+    const std::string file = dir.write("file", "");
+    for (const auto &name : {dir.path(), dir.file("missing/out"), file + "/below",
+                                   std::string(), dir.file("x") + std::string(1, '\0')}) {
+        OutputFile f(name);
+        EXPECT_FALSE(f.openForWriting()) << name;
+        EXPECT_FALSE(f.writeBytes("x"));
+        EXPECT_FALSE(f.flush());
+    }
+    EXPECT_FALSE(testsupport::fileExists(dir.file("x")));
+}
+
+TEST(OutputFile, LargeWritesArriveWhole)
+{
+    TempDir dir;
+    OutputFile f(dir.file("out"));
+    ASSERT_TRUE(f.openForWriting());
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string piece = std::to_string(i) + std::string(i % 50, 'z') + "\n";
+        expected += piece;
+        ASSERT_TRUE(f.writeBytes(piece));
+    }
+    ASSERT_TRUE(f.writeBytes(std::string(150000, '\0')));
+    expected += std::string(150000, '\0');
+    ASSERT_TRUE(f.close());
+    EXPECT_EQ(readFile(dir.file("out")), expected);
+}
+
+// Once a write is refused, everything after it fails too.
+TEST(OutputFile, FailureSticks)
+{
+    OutputFile f("/dev/full");
+    ASSERT_TRUE(f.openForWriting());
+    EXPECT_FALSE(f.failed());
+    EXPECT_TRUE(f.writeBytes("small")); // still buffered
+    EXPECT_FALSE(f.flush());
+    EXPECT_TRUE(f.failed());
+    EXPECT_FALSE(f.writeBytes("more"));
+    EXPECT_FALSE(f.flush());
+    EXPECT_FALSE(f.close());
+}
+
+TEST(OutputFile, BufferOverflowReportsFailure)
+{
+    OutputFile f("/dev/full");
+    ASSERT_TRUE(f.openForWriting());
+    bool refused = false;
+    for (int i = 0; i < 100 && !refused; ++i)
+        refused = !f.writeBytes(std::string(4096, 'x'));
+    EXPECT_TRUE(refused) << "a refused write must show before close";
+}
+
+// ---------------------------------------------------------------------------
+// DataStream: big-endian integers, sticky failure.
+
+// A device that refuses every write after `limit` bytes.
+class LimitedDevice : public keyconv::ByteDevice {
+public:
+    explicit LimitedDevice(std::size_t limit) : m_limit(limit) {}
+    bool writeBytes(std::string_view bytes) override
+    {
+        if (m_bytes.size() + bytes.size() > m_limit)
+            return false;
+        m_bytes.append(bytes);
+        return true;
+    }
+    std::size_t readBytes(char *, std::size_t) override { return 0; }
+    bool flush() override
+    {
+        ++flushes;
+        return !fail_flush;
+    }
+    const std::string &bytes() const { return m_bytes; }
+    int flushes = 0;
+    bool fail_flush = false;
+
+private:
+    std::size_t m_limit;
+    std::string m_bytes;
+};
+
+struct EncodeCase {
+    const char *name;
+    void (*write)(DataStream &);
+    std::string bytes;
+};
+
+void PrintTo(const EncodeCase &c, std::ostream *os) { *os << c.name; }
+
+class DataStreamEncoding : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(DataStreamEncoding, BigEndian)
+{
+    MemoryDevice dev;
+    DataStream ds(dev);
+    GetParam().write(ds);
+    EXPECT_TRUE(ds.ok());
+    EXPECT_EQ(dev.bytes(), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DataStreamEncoding,
+    ::testing::Values(
+        EncodeCase{"U8", [](DataStream &ds) { ds << uint8_t(0xab); }, "\xab"},
+        EncodeCase{"S8", [](DataStream &ds) { ds << int8_t(-1); }, "\xff"},
+        EncodeCase{"U16", [](DataStream &ds) { ds << uint16_t(0x1234); }, "\x12\x34"},
+        EncodeCase{"S16", [](DataStream &ds) { ds << int16_t(-2); }, "\xff\xfe"},
+        EncodeCase{"U32", [](DataStream &ds) { ds << uint32_t(0x5a4d4150); }, "ZMAP"},
+        EncodeCase{"S32", [](DataStream &ds) { ds << int32_t(-16); }, "\xff\xff\xff\xf0"},
+        EncodeCase{"Zeros", [](DataStream &ds) { ds << uint32_t(0) << uint16_t(0) << uint8_t(0); },
+                   std::string(7, '\0')},
+        EncodeCase{"Chained",
+                   [](DataStream &ds) { ds << uint16_t(1) << uint32_t(0x01000000) << uint8_t(0x80); },
+                   std::string("\x00\x01\x01\x00\x00\x00\x80", 7)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(DataStream, WriteFailureSticks)
+{
+    LimitedDevice dev(3);
+    DataStream ds(dev);
+    ds << uint16_t(0x0102);
+    EXPECT_TRUE(ds.ok());
+    ds << uint16_t(0x0304); // would pass the limit
+    EXPECT_EQ(ds.status(), DataStream::Status::WriteFailed);
+    ds << uint8_t(5); // fits, but the status stays failed
+    EXPECT_FALSE(ds.ok());
+    EXPECT_FALSE(ds.flush());
+}
+
+TEST(DataStream, FlushFailureIsAWriteFailure)
+{
+    LimitedDevice dev(100);
+    dev.fail_flush = true;
+    DataStream ds(dev);
+    ds << uint32_t(1);
+    EXPECT_TRUE(ds.ok());
+    EXPECT_FALSE(ds.flush());
+    EXPECT_EQ(ds.status(), DataStream::Status::WriteFailed);
+}
+
+TEST(DataStream, ReadsBackAndStopsAtTheEnd)
+{
+    MemoryDevice dev(std::string("\x12\x34\xff\xfe\xfd\xfc\x80", 7));
+    DataStream ds(dev);
+    uint16_t a = 0;
+    uint32_t b = 0;
+    uint8_t c = 0, d = 7;
+    ds >> a >> b >> c;
+    EXPECT_EQ(a, 0x1234);
+    EXPECT_EQ(b, 0xfffefdfcu);
+    EXPECT_EQ(c, 0x80);
+    EXPECT_TRUE(ds.ok());
+    ds >> d;
+    EXPECT_EQ(d, 0);
+    EXPECT_EQ(ds.status(), DataStream::Status::ReadPastEnd);
+}
+
+TEST(DataStream, PartialReadFails)
+{
+    MemoryDevice dev(std::string("\x01\x02\x03", 3));
+    DataStream ds(dev);
+    uint32_t v = 99;
+    ds >> v;
+    EXPECT_EQ(v, 0u);
+    EXPECT_EQ(ds.status(), DataStream::Status::ReadPastEnd);
+}
+
+// ---------------------------------------------------------------------------
+// TextStream.
+
+TEST(TextStream, FormatsAndEndsLines)
+{
+    LimitedDevice dev(100000);
+    {
+        TextStream ts(dev);
+        ts.write("fixed");
+        ts.endLine();
+        EXPECT_EQ(dev.flushes, 1) << "the line end flushes";
+        ts.printf("{ %3d, 0x%04x, 0x%08x }\n", 42, 0xffffu, 0x3e012345u);
+        ts.printf("%s", std::string(300, 'L').c_str()); // longer than any small buffer
+        EXPECT_TRUE(ts.ok());
+    }
+    EXPECT_EQ(dev.flushes, 2) << "releasing the stream flushes";
+    EXPECT_EQ(dev.bytes(), "fixed\n{  42, 0xffff, 0x3e012345 }\n" + std::string(300, 'L'));
+}
+
+TEST(TextStream, FailureSticks)
+{
+    LimitedDevice dev(4);
+    TextStream ts(dev);
+    ts.write("abc");
+    EXPECT_TRUE(ts.ok());
+    ts.write("de");
+    EXPECT_FALSE(ts.ok());
+    ts.write("f");
+    ts.endLine();
+    EXPECT_FALSE(ts.ok());
+}
+
+TEST(TextStream, FlushFailureFails)
+{
+    LimitedDevice dev(100);
+    dev.fail_flush = true;
+    TextStream ts(dev);
+    ts.write("x");
+    EXPECT_TRUE(ts.ok());
+    ts.endLine();
+    EXPECT_FALSE(ts.ok());
+}
+
+// ---------------------------------------------------------------------------
+// Paths.
+
+struct PathCase {
+    std::string in;
+    std::string out;
+};
+
+TEST(Path, DirectoryOf)
+{
+    for (const PathCase &c : std::vector<PathCase>{{"file", "."},
+                                                   {"dir/file", "dir"},
+                                                   {"/file", "/"},
+                                                   {"/a/b/file", "/a/b"},
+                                                   {"a//file", "a/"},
+                                                   {"", "."},
+                                                   {"dir/", "dir"}})
+        EXPECT_EQ(keyconv::path::directoryOf(c.in), c.out) << c.in;
+}
+
+TEST(Path, Normalise)
+{
+    for (const PathCase &c : std::vector<PathCase>{{"a/b/../c", "a/c"},
+                                                   {"./a/./b/", "a/b"},
+                                                   {"a//b", "a/b"},
+                                                   {"/../a", "/a"},
+                                                   {"../a", "../a"},
+                                                   {"a/../..", ".."},
+                                                   {".", "."},
+                                                   {"", "."},
+                                                   {"/", "/"},
+                                                   {"//", "/"}})
+        EXPECT_EQ(keyconv::path::normalise(c.in), c.out) << c.in;
+}
+
+TEST(Path, ParentOf)
+{
+    for (const PathCase &c : std::vector<PathCase>{{"a/b", "a"},
+                                                   {"a", "."},
+                                                   {".", ".."},
+                                                   {"..", "../.."},
+                                                   {"/a", "/"},
+                                                   {"/a/b/", "/a"},
+                                                   {"a/./b/..", "."}})
+        EXPECT_EQ(keyconv::path::parentOf(c.in), std::optional<std::string>(c.out)) << c.in;
+    EXPECT_EQ(keyconv::path::parentOf("/"), std::nullopt);
+    EXPECT_EQ(keyconv::path::parentOf("/.."), std::nullopt);
+}
+
+TEST(Path, Join)
+{
+    EXPECT_EQ(keyconv::path::join("dir", "f.inc"), "dir/f.inc");
+    EXPECT_EQ(keyconv::path::join("dir/", "f.inc"), "dir/f.inc");
+    EXPECT_EQ(keyconv::path::join("/", "f.inc"), "/f.inc");
+    EXPECT_EQ(keyconv::path::join("dir", "/abs/f.inc"), "/abs/f.inc");
+    EXPECT_EQ(keyconv::path::join(".", "sub/f.inc"), "./sub/f.inc");
+}
+
+TEST(Path, FileSystemQueries)
+{
+    TempDir dir;
+    const std::string file = dir.write("f", "");
+    EXPECT_TRUE(keyconv::path::isDirectory(dir.path()));
+    EXPECT_FALSE(keyconv::path::isDirectory(file));
+    EXPECT_FALSE(keyconv::path::isDirectory(dir.file("missing")));
+    EXPECT_FALSE(keyconv::path::isDirectory(dir.path() + std::string(1, '\0')));
+    EXPECT_TRUE(keyconv::path::exists(file));
+    EXPECT_TRUE(keyconv::path::exists(dir.path()));
+    EXPECT_FALSE(keyconv::path::exists(dir.file("missing")));
+    EXPECT_FALSE(keyconv::path::exists(file + std::string(1, '\0')));
+
+    const std::string cwd = keyconv::path::currentDirectory();
+    ASSERT_FALSE(cwd.empty());
+    EXPECT_EQ(cwd.front(), '/');
+    EXPECT_TRUE(keyconv::path::isDirectory(cwd));
+}
+
+// ---------------------------------------------------------------------------
+// Warning log.
+
+TEST(WarningLog, SinkGetsLinesWithoutLineEnd)
+{
+    std::vector<std::string> lines;
+    const keyconv::WarningLog log([&lines](std::string_view l) { lines.emplace_back(l); });
+    log.write("first");
+    log.write(std::string("with\0nul", 8));
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", std::string("with\0nul", 8)}));
+}
+
+TEST(WarningLog, UpToNul)
+{
+    EXPECT_EQ(keyconv::upToNul("plain"), "plain");
+    EXPECT_EQ(keyconv::upToNul(std::string_view("ab\0cd", 5)), "ab");
+    EXPECT_EQ(keyconv::upToNul(std::string_view("\0x", 2)), "");
+    EXPECT_EQ(keyconv::upToNul(""), "");
+}
+
+} // namespace

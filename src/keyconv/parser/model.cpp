@@ -29,7 +29,7 @@ inline std::size_t slot(uint16_t keycode, uint8_t modifiers)
 
 } // namespace
 
-KeymapParser::KeymapParser() : m_index(std::size_t(IndexedKeycodes) << 8, 0) {}
+KeymapParser::KeymapParser() = default;
 
 KeymapParser::~KeymapParser() = default;
 
@@ -40,9 +40,9 @@ void KeymapParser::updateMapping(uint16_t keycode, uint8_t modifiers, uint16_t u
 {
     ZKeyboardMap::Mapping *found = nullptr;
     if (indexable(keycode)) {
-        const uint32_t pos = m_index[slot(keycode, modifiers)];
-        if (pos)
-            found = &m_keymap[pos - 1];
+        const std::size_t s = slot(keycode, modifiers);
+        if (s < m_index.size() && m_index[s])
+            found = &m_keymap[m_index[s] - 1];
     } else {
         // Only reachable through direct calls; the reader never stores such codes.
         for (auto &m : m_keymap) {
@@ -60,8 +60,13 @@ void KeymapParser::updateMapping(uint16_t keycode, uint8_t modifiers, uint16_t u
         return;
     }
     m_keymap.push_back({keycode, unicode, zvcode, modifiers, flags, special});
-    if (indexable(keycode))
+    if (indexable(keycode)) {
+        // The index grows only as far as the key codes stored: a fresh parser
+        // costs nothing, and a usual keymap never touches most of it.
+        if (slot(keycode, 0xff) >= m_index.size())
+            m_index.resize(slot(keycode, 0xff) + 1, 0);
         m_index[slot(keycode, modifiers)] = static_cast<uint32_t>(m_keymap.size());
+    }
 }
 
 void KeymapParser::sortKeymap()

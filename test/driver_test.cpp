@@ -112,6 +112,7 @@ std::vector<DriverCase> driverCases()
          "Could not read from 'missing1'.\n", absent()},
         {"MissingInputBeatsUnwritableOutput", {"missing.kmap", "good.kmap/out.zmap"}, 2,
          "Could not read from 'missing.kmap'.\n", unchecked()},
+        {"DashIsAFileName", {"-", kOut}, 2, "Could not read from '-'.\n", absent()},
         {"DirectoryAsInput", {"sub", kOut}, 2, "Could not read from 'sub'.\n", absent()},
         {"ArgumentBytesUnchanged", {"missing-\xff\xe9.kmap", kOut}, 2,
          "Could not read from 'missing-\xff\xe9.kmap'.\n", absent()},
@@ -259,6 +260,18 @@ TEST(DriverSummary, CountsWarningsOfIncludedFiles)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
     EXPECT_EQ(lines.rfind("Warning: keymap file '", 0), 0u) << lines;
     EXPECT_NE(lines.find("line 2: symbol could not be parsed: zilch\n"), std::string::npos);
+}
+
+// "-" names a file, not standard output.
+TEST(DriverPaths, DashAsOutputIsAFile)
+{
+    TempDir dir;
+    dir.write("example.kmap", examples::kExampleKmap);
+    const auto r = runKeyconv({"example.kmap", "-"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(dir.file("-")), examples::kExampleZmap);
 }
 
 } // namespace

@@ -467,14 +467,19 @@ protected:
             GTEST_SKIP() << "the binary cannot be run as an unprivileged user here";
     }
 
-    RunResult run(const std::vector<std::string> &args)
+    // Runs keyconv unprivileged, after the shell commands in `setup` if any.
+    RunResult run(const std::vector<std::string> &args, const std::string &setup = "")
     {
-        if (::geteuid() != 0)
-            return runKeyconv(args, dir.path());
-        std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                        KEYCONV_BINARY};
+        std::vector<std::string> all;
+        if (::geteuid() == 0)
+            all = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        if (!setup.empty())
+            all.insert(all.end(), {"/bin/sh", "-c", setup + "\nexec \"$0\" \"$@\""});
+        all.push_back(KEYCONV_BINARY);
         all.insert(all.end(), args.begin(), args.end());
-        return runProgram(kSetpriv, all, dir.path());
+        const std::string program = all.front();
+        all.erase(all.begin());
+        return runProgram(program, all, dir.path());
     }
 
     std::string readOnlyDirectory()
@@ -535,6 +540,21 @@ TEST_F(Unprivileged, WritableFileInReadOnlyDirectoryKeptOnParseFailure)
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, kParseFailed);
     EXPECT_EQ(readFile(out), kPrevious);
+}
+
+// In place, a failed write puts the old bytes back.
+TEST_F(Unprivileged, WritableFileInReadOnlyDirectoryRestoredAfterWriteFailure)
+{
+    const std::string ro = readOnlyDirectory();
+    const std::string out = dir.write("ro/out.zmap", kPrevious);
+    fs::permissions(out, fs::perms(0666));
+    fs::permissions(ro, fs::perms(0555));
+    const ino_t inode = inodeOf(out);
+    const RunResult r = run({"big.kmap", "ro/out.zmap"}, kShortFileWrites);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.err, kGenerateFailed);
+    EXPECT_EQ(readFile(out), kPrevious);
+    EXPECT_EQ(inodeOf(out), inode);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 #     keymaps, one by one and all of them in a row;
 #   - keyconv on each stress keymap of gen-stress.sh, with its peak memory.
 # Prints the tables and writes them, with the machine and the date, into
-# bench/RESULTS.md.
+# bench/RESULTS.md, followed by the in-process figures of keyconv_bench when
+# that was built beside keyconv (-DKEYCONV_BUILD_BENCHMARKS=ON).
 #
 # Usage: bench/compare.sh [path/to/keyconv]   (default: build/keyconv)
 # Environment: KEYCONV_CACHE (default: <repo>/.cache), RUNS (default: 30),
@@ -37,7 +38,8 @@ kbd="$cache/kbd"
 loadkeys=$(ls "$kbd"/root/bin/loadkeys "$kbd"/root/usr/bin/loadkeys 2>/dev/null | head -n 1 || true)
 if [ -z "$loadkeys" ]; then
     mkdir -p "$kbd"
-    (cd "$kbd" && apt-get download kbd >/dev/null 2>&1) || { echo "compare.sh: apt-get download kbd failed" >&2; exit 1; }
+    (cd "$kbd" && { apt-get download kbd >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get download kbd >/dev/null 2>&1; }; }) ||
+        { echo "compare.sh: apt-get download kbd failed" >&2; exit 1; }
     dpkg-deb -x "$(ls "$kbd"/kbd_*.deb | head -n 1)" "$kbd/root"
     loadkeys=$(ls "$kbd"/root/bin/loadkeys "$kbd"/root/usr/bin/loadkeys 2>/dev/null | head -n 1)
 fi
@@ -126,6 +128,24 @@ for name in wide long compose includes; do
     printf '| %s | %.1f MB | %.3f s | %.3f s | %.1f MB |\n' "$name" "$(echo "$size" | awk '{print $1/1e6}')" \
         $(echo "$means" | head -n 2) "$(echo "$rss" | awk '{print $1/1024}')" >> "$report"
 done
+
+# The in-process figures too, when the benchmark program was built beside keyconv.
+bench_program="$(dirname "$keyconv")/bench/keyconv_bench"
+if [ -x "$bench_program" ]; then
+    {
+        echo
+        echo "## In-process throughput (bench/parser_bench.cpp, Google Benchmark)"
+        echo
+        echo "Rates are per CPU second. ParseKmapCorpus reads all i386 keymaps and includes"
+        echo "run together (include lines left out); De and Example are single files read"
+        echo "with their includes, their rates counted on the named file alone."
+        echo
+        echo '```'
+        "$bench_program" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
+            grep -E '^(Benchmark|-|BM_)' | grep -vE '_(mean|stddev|cv)( |$)'
+        echo '```'
+    } >> "$report"
+fi
 
 echo
 cat "$report"

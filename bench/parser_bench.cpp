@@ -164,9 +164,11 @@ void BM_ParseSymbol(benchmark::State &state)
 BENCHMARK(BM_ParseSymbol)->Unit(benchmark::kMillisecond);
 
 // One fresh parser per file, as a run has; warnings are collected, not printed.
+// Counts input lines and the mapping records the file leaves in the table.
 void parseFile(benchmark::State &state, const std::string &name, std::size_t lines)
 {
     std::size_t bytes = 0;
+    std::size_t records = 0;
     for (auto _ : state) {
         KeymapParser parser;
         std::vector<std::string> warnings;
@@ -177,9 +179,12 @@ void parseFile(benchmark::State &state, const std::string &name, std::size_t lin
             return;
         }
         benchmark::DoNotOptimize(parser.parseKmap(in));
+        records = Access::keymap(parser).size();
         bytes = fs::file_size(name);
     }
     setRates(state, bytes, lines, "lines/s");
+    state.counters["records/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * records), benchmark::Counter::kIsRate);
 }
 
 void BM_ParseKmapCorpus(benchmark::State &state)

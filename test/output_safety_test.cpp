@@ -436,6 +436,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InPlaceOutput, NoSpareDescriptorForATemporary)
 {
+#ifdef KEYCONV_SANITIZED
+    GTEST_SKIP() << "the sanitizer runtime needs spare descriptors for its own checks";
+#endif
     TempDir dir;
     writeFixtures(dir);
     const std::string out = dir.write("out.zmap", kPrevious + kPrevious);

@@ -388,6 +388,27 @@ INSTANTIATE_TEST_SUITE_P(
                        true}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A named pipe that nobody writes to must not stall the run: it opens and
+// reads as an empty file, as an include and as a command-line input.
+TEST(NamedPipe, WithoutWriterReadsAsEmpty)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe.inc").c_str(), 0644), 0);
+    dir.write("main.kmap", "keycode 30 = a\ninclude \"pipe\"\nkeycode 48 = b\n");
+
+    const RunResult inc = runKeyconv({"main.kmap", "out.zmap"}, dir.path());
+    EXPECT_EQ(inc.status, 0) << inc.err;
+    EXPECT_EQ(inc.err, "");
+    ZKeyboardMap::Zmap zmap;
+    ASSERT_TRUE(ZKeyboardMap::loadZmap(readFile(dir.file("out.zmap")), zmap));
+    EXPECT_EQ(zmap.keymap.size(), 32u); // two letters, sixteen records each
+
+    const RunResult input = runKeyconv({"pipe.inc", "out2.zmap"}, dir.path());
+    EXPECT_EQ(input.status, 4);
+    EXPECT_EQ(input.err, "Parsing kmap 'pipe.inc' failed.\n");
+    EXPECT_FALSE(testsupport::fileExists(dir.file("out2.zmap")));
+}
+
 // ---------------------------------------------------------------------------
 // Output that fails in the middle of a large write.
 

@@ -68,11 +68,16 @@ InputFile &InputFile::operator=(InputFile &&) noexcept = default;
 bool InputFile::open()
 {
     close();
-    FileDescriptor fd(openNoInterrupt(m_name, O_RDONLY));
+    // Non-blocking only for the open itself: a named pipe that nobody writes
+    // to would otherwise hang the open for ever. It then reads as empty.
+    FileDescriptor fd(openNoInterrupt(m_name, O_RDONLY | O_NONBLOCK));
     if (!fd.valid())
         return false;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return false;
     m_fd = std::move(fd);
     return true;

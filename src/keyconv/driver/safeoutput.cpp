@@ -115,7 +115,6 @@ bool SafeOutput::write(const std::function<bool(OutputFile &)> &writer)
     OutputFile tmp(tmpname);
     tmp.adopt(std::move(tmpfd));
     bool ok = writer(tmp) && tmp.flush();
-    ok = ok && ::fsync(tmp.descriptor()) == 0;
     ok = ok && ::fchmod(tmp.descriptor(), st.st_mode & 07777) == 0;
     if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
         // Keep the owner where we may; an unprivileged user cannot, and that

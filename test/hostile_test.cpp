@@ -322,25 +322,6 @@ TEST(SelfInclude, InputAlsoNamedAsOutput)
 // ---------------------------------------------------------------------------
 // Includes that exist but cannot be read.
 
-// The binary as the unprivileged user "nobody" (through setpriv) when the
-// tests run as root, so that permission bits count; nullopt when that cannot
-// be done here.
-std::optional<RunResult> runUnprivileged(const std::vector<std::string> &args, const std::string &cwd)
-{
-    if (::geteuid() != 0)
-        return runKeyconv(args, cwd);
-    const char *setpriv = "/usr/bin/setpriv";
-    if (::access(setpriv, X_OK) != 0)
-        return std::nullopt;
-    std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                    KEYCONV_BINARY};
-    all.insert(all.end(), args.begin(), args.end());
-    RunResult r = runProgram(setpriv, all, cwd);
-    if (r.status == 127 || r.status == 126 || r.err.find("setpriv:") != std::string::npos)
-        return std::nullopt;
-    return r;
-}
-
 struct UnreadableCase {
     const char *name;
     void (*make)(const TempDir &dir); // makes "bad.inc" in the directory
@@ -360,7 +341,7 @@ TEST_P(UnreadableInclude, IsNotFoundAndReadingGoesOn)
     c.make(dir);
     std::optional<RunResult> r;
     if (c.needs_unprivileged)
-        r = runUnprivileged({"main.kmap", "/dev/null"}, dir.path());
+        r = testsupport::runKeyconvUnprivileged({"main.kmap", "/dev/null"}, dir.path());
     else
         r = runKeyconv({"main.kmap", "/dev/null"}, dir.path());
     if (!r)

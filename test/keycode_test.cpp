@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/mapping_text.h"
 #include "support/parser_access.h"
 #include "support/run.h"
 
@@ -24,20 +25,11 @@ Mapping rec(uint16_t keycode, uint8_t set, uint16_t unicode, uint32_t zvcode, ui
     return Mapping{keycode, unicode, zvcode, set, flags, special};
 }
 
-std::string show(const Mapping &m)
-{
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "key %u set %u: unicode 0x%04x zvcode 0x%08x flags %u special 0x%04x",
-                  unsigned(m.keycode), unsigned(m.modifiers), unsigned(m.unicode),
-                  unsigned(m.zvcode), unsigned(m.flags), unsigned(m.special));
-    return buf;
-}
-
 std::vector<std::string> show(const std::vector<Mapping> &records)
 {
     std::vector<std::string> out;
     for (const Mapping &m : records)
-        out.push_back(show(m));
+        out.push_back(testsupport::describe(m));
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "parser/keymapparser.h"
+#include "support/mapping_text.h"
 #include "support/parser_access.h"
 #include "support/run.h"
 
@@ -22,20 +23,11 @@ bool same(const Mapping &a, const Mapping &b)
            && a.modifiers == b.modifiers && a.flags == b.flags && a.special == b.special;
 }
 
-std::string show(const Mapping &m)
-{
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "{%u, set 0x%02x, u 0x%04x, z 0x%08x, f 0x%02x, s 0x%04x}",
-                  unsigned(m.keycode), unsigned(m.modifiers), unsigned(m.unicode),
-                  unsigned(m.zvcode), unsigned(m.flags), unsigned(m.special));
-    return buf;
-}
-
 std::string show(const std::vector<Mapping> &table)
 {
     std::string out;
     for (const Mapping &m : table)
-        out += show(m) + "\n";
+        out += testsupport::describe(m) + "\n";
     return out;
 }
 

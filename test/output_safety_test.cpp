@@ -30,6 +30,7 @@ using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::RunResult;
 using testsupport::runKeyconv;
+using testsupport::runKeyconvUnprivileged;
 using testsupport::runProgram;
 using testsupport::TempDir;
 
@@ -461,28 +462,15 @@ protected:
     {
         writeFixtures(dir);
         fs::permissions(dir.path(), fs::perms(0755));
-        if (::geteuid() != 0)
-            return;
-        if (::access(kSetpriv, X_OK) != 0)
-            GTEST_SKIP() << "running as root without setpriv: cannot drop privileges";
-        const RunResult probe = run({});
-        if (probe.status != 1)
+        const auto probe = runKeyconvUnprivileged({}, dir.path());
+        if (!probe || probe->status != 1)
             GTEST_SKIP() << "the binary cannot be run as an unprivileged user here";
     }
 
     // Runs keyconv unprivileged, after the shell commands in `setup` if any.
     RunResult run(const std::vector<std::string> &args, const std::string &setup = "")
     {
-        std::vector<std::string> all;
-        if (::geteuid() == 0)
-            all = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-        if (!setup.empty())
-            all.insert(all.end(), {"/bin/sh", "-c", setup + "\nexec \"$0\" \"$@\""});
-        all.push_back(KEYCONV_BINARY);
-        all.insert(all.end(), args.begin(), args.end());
-        const std::string program = all.front();
-        all.erase(all.begin());
-        return runProgram(program, all, dir.path());
+        return runKeyconvUnprivileged(args, dir.path(), setup).value_or(RunResult{});
     }
 
     std::string readOnlyDirectory()
@@ -492,7 +480,6 @@ protected:
         return ro;
     }
 
-    static constexpr const char *kSetpriv = "/usr/bin/setpriv";
     TempDir dir;
 };
 

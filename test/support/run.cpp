@@ -75,6 +75,28 @@ RunResult runKeyconv(const std::vector<std::string> &args, const std::string &cw
     return runProgram(KEYCONV_BINARY, args, cwd);
 }
 
+std::optional<RunResult> runKeyconvUnprivileged(const std::vector<std::string> &args,
+                                                const std::string &cwd, const std::string &setup)
+{
+    static constexpr const char *kSetpriv = "/usr/bin/setpriv";
+    const bool root = geteuid() == 0;
+    if (root && access(kSetpriv, X_OK) != 0)
+        return std::nullopt;
+    std::vector<std::string> all;
+    if (root)
+        all = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    if (!setup.empty())
+        all.insert(all.end(), {"/bin/sh", "-c", setup + "\nexec \"$0\" \"$@\""});
+    all.push_back(KEYCONV_BINARY);
+    all.insert(all.end(), args.begin(), args.end());
+    const std::string program = all.front();
+    all.erase(all.begin());
+    RunResult r = runProgram(program, all, cwd);
+    if (root && (r.status == 127 || r.status == 126 || r.err.find("setpriv:") != std::string::npos))
+        return std::nullopt;
+    return r;
+}
+
 TempDir::TempDir()
 {
     std::string tmpl = (std::filesystem::temp_directory_path() / "keyconv-test-XXXXXX").string();

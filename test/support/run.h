@@ -2,6 +2,7 @@
 // Runs the keyconv binary (or another program) as a child process and
 // collects its exit status, standard output and standard error.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
 
 // Runs the keyconv binary that this build produced.
 RunResult runKeyconv(const std::vector<std::string> &args, const std::string &cwd = std::string());
+
+// Runs keyconv as the unprivileged user "nobody" (through setpriv) when the
+// tests run as root, so that permission bits count; in a shell that first runs
+// the commands in `setup`, when given. nullopt when privileges cannot be
+// dropped here.
+std::optional<RunResult> runKeyconvUnprivileged(const std::vector<std::string> &args,
+                                                const std::string &cwd,
+                                                const std::string &setup = std::string());
 
 // A fresh temporary directory, removed with its contents when destroyed.
 class TempDir {

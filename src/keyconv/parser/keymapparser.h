@@ -4,6 +4,7 @@
 // out in either output form.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,5 +83,10 @@ inline constexpr int MaxIncludeDepth = 64;
 // optional sign and decimal digits, in the signed 32-bit range; anything
 // else is 0.
 int32_t toDecimal(std::string_view text);
+
+// The number in `text`: optional ASCII white space around a "+" (or a "-"
+// when `allow_minus`) and decimal digits. nullopt for anything else, or when
+// the magnitude exceeds `max_magnitude`.
+std::optional<int64_t> parseDecimal(std::string_view text, bool allow_minus, uint64_t max_magnitude);
 
 } // namespace keyconv

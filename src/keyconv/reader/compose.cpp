@@ -7,30 +7,6 @@ namespace {
 
 constexpr uint16_t Unresolved = 0xffff;
 
-// Unsigned decimal for compose operands: ASCII white space around an optional
-// "+" and digits; anything else, a "-" included, is 0.
-uint32_t toUnsignedDecimal(std::string_view text)
-{
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && space(text.back()))
-        text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
-        return 0;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return 0;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > UINT32_MAX)
-            return 0;
-    }
-    return static_cast<uint32_t>(value);
-}
-
 // One byte through the decoder; succeeds when it yields exactly one unit.
 bool decodeOne(TextDecoder &codec, char byte, uint16_t &unicode)
 {
@@ -51,8 +27,9 @@ bool KeymapParser::parseCompose(const std::string &str, TextDecoder &codec, uint
     }
     if (str.size() == 3 && str.front() == '\'' && str.back() == '\'')
         return decodeOne(codec, str[1], unicode);
-    const uint32_t value = toUnsignedDecimal(str);
-    if (value == 0 || value > 255)
+    // Unsigned: a "-" makes it no number, and so does anything above a byte.
+    const int64_t value = parseDecimal(str, false, 255).value_or(0);
+    if (value == 0)
         return false;
     return decodeOne(codec, static_cast<char>(value), unicode);
 }

@@ -22,16 +22,16 @@ inline std::string warningLine(const std::string &file, int line, const std::str
     return "Warning: keymap file '" + file + "', line " + std::to_string(line) + ": " + message;
 }
 
-// The warning lines for `file` from specs "<line>:<message>", each line
+// The warning lines for `file` from entries "<line>:<message>", each line
 // number moved by `offset`.
 inline std::vector<std::string> warningLines(const std::string &file,
-                                             const std::vector<std::string> &specs, int offset = 0)
+                                             const std::vector<std::string> &entries, int offset = 0)
 {
     std::vector<std::string> lines;
-    for (const auto &spec : specs) {
-        const auto colon = spec.find(':');
+    for (const auto &entry : entries) {
+        const auto colon = entry.find(':');
         lines.push_back(
-            warningLine(file, std::stoi(spec.substr(0, colon)) + offset, spec.substr(colon + 1)));
+            warningLine(file, std::stoi(entry.substr(0, colon)) + offset, entry.substr(colon + 1)));
     }
     return lines;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "reader_harness.h"
+#include "support/reader_harness.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "device_nodes.h"
-#include "output_examples.h"
+#include "support/device_nodes.h"
+#include "support/output_examples.h"
 #include "support/run.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "keyboardmap.h"
-#include "reader_harness.h"
+#include "support/reader_harness.h"
 
 namespace {
 

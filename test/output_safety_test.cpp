@@ -19,8 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "device_nodes.h"
-#include "output_examples.h"
+#include "support/device_nodes.h"
+#include "support/output_examples.h"
 #include "support/run.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "keyboardmap.h"
-#include "output_examples.h"
+#include "support/output_examples.h"
 #include "parser/keymapparser.h"
 #include "support/parser_access.h"
 #include "support/run.h"

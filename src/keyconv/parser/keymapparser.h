@@ -10,14 +10,10 @@
 #include <vector>
 
 #include "keyboardmap.h"
+#include "model/format.h"
 #include "platform/file.h"
 #include "platform/textdecoder.h"
 #include "platform/warninglog.h"
-
-namespace ZKeyboardMap {
-// Order of the mapping table: key code, then modifier set.
-bool operator<(const Mapping &m1, const Mapping &m2);
-} // namespace ZKeyboardMap
 
 namespace keyconv {
 

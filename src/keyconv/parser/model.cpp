@@ -3,17 +3,8 @@
 #include <optional>
 
 #include "parser/keymapparser.h"
-
-namespace ZKeyboardMap {
-
-bool operator<(const Mapping &m1, const Mapping &m2)
-{
-    if (m1.keycode != m2.keycode)
-        return m1.keycode < m2.keycode;
-    return m1.modifiers < m2.modifiers;
-}
-
-} // namespace ZKeyboardMap
+#include "writers/headerwriter.h"
+#include "writers/zmapwriter.h"
 
 namespace keyconv {
 
@@ -35,6 +26,13 @@ KeymapParser::KeymapParser() = default;
 KeymapParser::~KeymapParser() = default;
 
 int32_t KeymapParser::parseWarningCount() const { return m_warning_count; }
+
+bool KeymapParser::generateZmap(OutputFile &f) { return writeZmap(f, m_keymap, m_keycompose); }
+
+bool KeymapParser::generateHeader(OutputFile &f)
+{
+    return writeDefaultKeymapHeader(f, m_keymap, m_keycompose);
+}
 
 void KeymapParser::updateMapping(uint16_t keycode, uint8_t modifiers, uint16_t unicode,
                                  uint32_t zvcode, uint8_t flags, uint16_t special)

@@ -1,15 +1,9 @@
 // The compiled-in default keymap of the evdev keyboard handler, as C++ source.
 #include "writers/headerwriter.h"
 
-#include "parser/keymapparser.h"
 #include "platform/textstream.h"
 
 namespace keyconv {
-
-bool KeymapParser::generateHeader(OutputFile &f)
-{
-    return writeDefaultKeymapHeader(f, m_keymap, m_keycompose);
-}
 
 bool writeDefaultKeymapHeader(ByteDevice &out, const std::vector<ZKeyboardMap::Mapping> &keymap,
                               const std::vector<ZKeyboardMap::Composing> &keycompose)

@@ -1,19 +1,20 @@
 // The binary zmap file: a 16-byte header, the mapping records, the compose
 // records, all big-endian.
-#include "parser/keymapparser.h"
+#include "writers/zmapwriter.h"
 
 namespace keyconv {
 
-bool KeymapParser::generateZmap(OutputFile &f)
+bool writeZmap(ByteDevice &out, const std::vector<ZKeyboardMap::Mapping> &keymap,
+               const std::vector<ZKeyboardMap::Composing> &keycompose)
 {
-    DataStream ds(f);
+    DataStream ds(out);
     ds << ZKeyboardMap::FileMagic << ZKeyboardMap::ZmapVersion
-       << static_cast<uint32_t>(m_keymap.size()) << static_cast<uint32_t>(m_keycompose.size());
+       << static_cast<uint32_t>(keymap.size()) << static_cast<uint32_t>(keycompose.size());
     if (!ds.ok())
         return false;
-    for (const auto &m : m_keymap)
+    for (const auto &m : keymap)
         ds << m;
-    for (const auto &c : m_keycompose)
+    for (const auto &c : keycompose)
         ds << c;
     // Buffered bytes must reach the file before the status says anything.
     return ds.flush();

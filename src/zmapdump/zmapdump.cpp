@@ -9,6 +9,7 @@
 
 #include "platform/datastream.h"
 #include "platform/file.h"
+#include "platform/posix.h"
 #include "writers/headerwriter.h"
 
 #ifndef KEYCONV_VERSION
@@ -44,16 +45,7 @@ enum class Mode { Describe, Check, Header };
 // file costs no more than a valid one would.
 bool readZmapBytes(const std::string &name, std::string &bytes, std::string &error)
 {
-    keyconv::FileDescriptor fd;
-    if (name.find('\0') == std::string::npos) {
-        int raw;
-        do {
-            raw = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        } while (raw < 0 && errno == EINTR);
-        fd.reset(raw);
-    } else {
-        errno = ENOENT;
-    }
+    keyconv::FileDescriptor fd(keyconv::posix::openFile(name, O_RDONLY));
     if (!fd.valid()) {
         error = std::strerror(errno);
         return false;
@@ -74,10 +66,7 @@ bool readZmapBytes(const std::string &name, std::string &bytes, std::string &err
         const std::size_t chunk = want < ReadChunk ? static_cast<std::size_t>(want) : ReadChunk;
         const std::size_t old = bytes.size();
         bytes.resize(old + chunk);
-        ssize_t n;
-        do {
-            n = ::read(fd.get(), bytes.data() + old, chunk);
-        } while (n < 0 && errno == EINTR);
+        const ssize_t n = keyconv::posix::readSome(fd.get(), bytes.data() + old, chunk);
         bytes.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
         if (n < 0) {
             error = std::strerror(errno);

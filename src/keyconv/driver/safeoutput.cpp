@@ -1,5 +1,7 @@
 #include "driver/safeoutput.h"
 
+#include "platform/posix.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -42,9 +44,7 @@ bool readWhole(int fd, std::string &out)
     char buf[65536];
     off_t offset = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, buf, sizeof buf, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = posix::readSomeAt(fd, buf, sizeof buf, offset);
         if (n < 0)
             return false;
         if (n == 0)
@@ -52,21 +52,6 @@ bool readWhole(int fd, std::string &out)
         out.append(buf, static_cast<std::size_t>(n));
         offset += n;
     }
-}
-
-bool writeWhole(int fd, const std::string &bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -139,7 +124,7 @@ bool SafeOutput::writeInPlace(const std::function<bool(OutputFile &)> &writer)
     std::string old;
     bool have_old = true;
     {
-        FileDescriptor reader(::open(m_target.c_str(), O_RDONLY | O_CLOEXEC));
+        FileDescriptor reader(posix::openFile(m_target, O_RDONLY));
         have_old = reader.valid() && readWhole(reader.get(), old);
     }
     const int fd = m_file.descriptor();
@@ -150,7 +135,7 @@ bool SafeOutput::writeInPlace(const std::function<bool(OutputFile &)> &writer)
             abandon();
         } else if (have_old) {
             if (::ftruncate(fd, 0) == 0)
-                writeWhole(fd, old);
+                posix::writeAllAt(fd, old, 0);
         }
     }
     return ok;

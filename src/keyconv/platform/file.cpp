@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include "platform/gunzip.h"
+#include "platform/posix.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,30 +17,13 @@ namespace {
 constexpr std::size_t ReadChunk = 64 * 1024;
 constexpr std::size_t WriteBufferLimit = 64 * 1024;
 
-int openNoInterrupt(const std::string &name, int flags, mode_t mode = 0)
-{
-    // A name holding a NUL byte cannot name a file.
-    if (name.find('\0') != std::string::npos) {
-        errno = ENOENT;
-        return -1;
-    }
-    int fd;
-    do {
-        fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 // Appends up to ReadChunk bytes from `fd` to `to`. Returns the number of
 // bytes read, 0 at the end of the file, -1 on an error.
 ssize_t readChunk(int fd, std::string &to)
 {
     const std::size_t old = to.size();
     to.resize(old + ReadChunk);
-    ssize_t n;
-    do {
-        n = ::read(fd, to.data() + old, ReadChunk);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = posix::readSome(fd, to.data() + old, ReadChunk);
     to.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
     return n;
 }
@@ -70,7 +54,7 @@ bool InputFile::open()
     close();
     // Non-blocking only for the open itself: a named pipe that nobody writes
     // to would otherwise hang the open for ever. It then reads as empty.
-    FileDescriptor fd(openNoInterrupt(m_name, O_RDONLY | O_NONBLOCK));
+    FileDescriptor fd(posix::openFile(m_name, O_RDONLY | O_NONBLOCK));
     if (!fd.valid())
         return false;
     struct stat st;
@@ -227,7 +211,7 @@ OutputFile::~OutputFile()
 
 bool OutputFile::openForWriting()
 {
-    m_fd.reset(openNoInterrupt(m_name, O_WRONLY | O_CREAT, 0666));
+    m_fd.reset(posix::openFile(m_name, O_WRONLY | O_CREAT, 0666));
     m_failed = false;
     m_buffer.clear();
     return m_fd.valid();
@@ -249,16 +233,8 @@ bool OutputFile::flush()
 {
     if (!m_fd.valid())
         m_failed = true;
-    std::size_t done = 0;
-    while (!m_failed && done < m_buffer.size()) {
-        const ssize_t n = ::write(m_fd.get(), m_buffer.data() + done, m_buffer.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            m_failed = true;
-        else
-            done += static_cast<std::size_t>(n);
-    }
+    if (!m_failed && !posix::writeAll(m_fd.get(), m_buffer))
+        m_failed = true;
     m_buffer.clear();
     return !m_failed;
 }

@@ -1,0 +1,72 @@
+#include "platform/posix.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace keyconv::posix {
+
+namespace {
+
+template <typename Call> auto retry(Call call)
+{
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+} // namespace
+
+int openFileAt(int dirfd, std::string_view name, int flags, mode_t mode)
+{
+    if (name.find('\0') != std::string_view::npos) {
+        errno = ENOENT;
+        return -1;
+    }
+    const std::string cname(name);
+    return retry([&] { return ::openat(dirfd, cname.c_str(), flags | O_CLOEXEC, mode); });
+}
+
+int openFile(std::string_view name, int flags, mode_t mode)
+{
+    return openFileAt(AT_FDCWD, name, flags, mode);
+}
+
+ssize_t readSome(int fd, char *buffer, std::size_t size)
+{
+    return retry([&] { return ::read(fd, buffer, size); });
+}
+
+ssize_t readSomeAt(int fd, char *buffer, std::size_t size, off_t offset)
+{
+    return retry([&] { return ::pread(fd, buffer, size, offset); });
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = retry([&] { return ::write(fd, bytes.data(), bytes.size()); });
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool writeAllAt(int fd, std::string_view bytes, off_t offset)
+{
+    while (!bytes.empty()) {
+        const ssize_t n
+            = retry([&] { return ::pwrite(fd, bytes.data(), bytes.size(), offset); });
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return true;
+}
+
+} // namespace keyconv::posix

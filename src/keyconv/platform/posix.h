@@ -1,0 +1,25 @@
+#pragma once
+// The system calls the platform layer makes, each retried when a signal
+// interrupts it, so that no caller writes its own EINTR loop.
+
+#include <cstddef>
+#include <string_view>
+#include <sys/types.h>
+
+namespace keyconv::posix {
+
+// open(2) of a byte-string name, close-on-exec. A name holding a NUL byte
+// names no file: -1 with errno ENOENT.
+int openFile(std::string_view name, int flags, mode_t mode = 0);
+int openFileAt(int dirfd, std::string_view name, int flags, mode_t mode = 0);
+
+// read(2) and pread(2): the number of bytes read, 0 at the end, -1 on error.
+ssize_t readSome(int fd, char *buffer, std::size_t size);
+ssize_t readSomeAt(int fd, char *buffer, std::size_t size, off_t offset);
+
+// Writes all of `bytes`; false when the descriptor refused any of them.
+bool writeAll(int fd, std::string_view bytes);
+// Writes all of `bytes` at `offset` with pwrite(2).
+bool writeAllAt(int fd, std::string_view bytes, off_t offset);
+
+} // namespace keyconv::posix

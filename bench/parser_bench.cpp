@@ -19,15 +19,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "parser/keymapparser.h"
-#include "support/parser_access.h"
+#include "model/mappingtable.h"
+#include "reader/keymapreader.h"
+#include "reader/tokenizer.h"
+#include "symbols/resolver.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using keyconv::InputFile;
-using keyconv::KeymapParser;
-using Access = keyconv::KeymapParserTestAccess;
+using keyconv::tokenize;
 
 std::string readWhole(const fs::path &p)
 {
@@ -84,7 +85,7 @@ struct Corpus {
         }
         for (const auto &f : files) {
             for (std::string &line : splitLines(readWhole(f))) {
-                const auto tokens = Access::tokenize(line);
+                const auto tokens = tokenize(line);
                 if (!tokens.empty() && tokens.front() == "include")
                     continue;
                 if (line.back() != '\n')
@@ -114,7 +115,7 @@ const std::vector<std::string> &symbols()
     static const std::vector<std::string> syms = [] {
         std::vector<std::string> out;
         for (const auto &line : corpus().lines) {
-            const auto tokens = Access::tokenize(line);
+            const auto tokens = tokenize(line);
             const auto kc = std::find(tokens.begin(), tokens.end(), "keycode");
             if (kc == tokens.end() || tokens.end() - kc < 4 || kc[2] != "=")
                 continue;
@@ -137,7 +138,7 @@ void BM_Tokenize(benchmark::State &state)
     const Corpus &c = corpus();
     for (auto _ : state) {
         for (const auto &line : c.lines)
-            benchmark::DoNotOptimize(Access::tokenize(line));
+            benchmark::DoNotOptimize(tokenize(line));
     }
     setRates(state, c.text.size(), c.lines.size(), "lines/s");
     state.SetLabel(c.origin);
@@ -150,36 +151,36 @@ void BM_ParseSymbol(benchmark::State &state)
     std::size_t bytes = 0;
     for (const auto &s : syms)
         bytes += s.size();
-    KeymapParser parser;
     for (auto _ : state) {
-        for (const auto &s : syms) {
-            uint16_t unicode, special;
-            uint32_t zvcode;
-            uint8_t flags;
-            benchmark::DoNotOptimize(Access::parseSymbol(parser, s, unicode, zvcode, flags, special));
-        }
+        for (const auto &s : syms)
+            benchmark::DoNotOptimize(keyconv::resolveSymbol(s));
     }
     setRates(state, bytes, syms.size(), "symbols/s");
 }
 BENCHMARK(BM_ParseSymbol)->Unit(benchmark::kMillisecond);
 
-// One fresh parser per file, as a run has; warnings are collected, not printed.
+// One fresh model per file, as a run has; warnings are collected, not printed.
 // Counts input lines and the mapping records the file leaves in the table.
 void parseFile(benchmark::State &state, const std::string &name, std::size_t lines)
 {
     std::size_t bytes = 0;
     std::size_t records = 0;
     for (auto _ : state) {
-        KeymapParser parser;
+        keyconv::MappingTable keymap;
+        std::vector<ZKeyboardMap::Composing> keycompose;
+        int32_t count = 0;
         std::vector<std::string> warnings;
-        Access::captureWarnings(parser, warnings);
+        keyconv::KeymapReader reader(keymap, keycompose, count,
+                                     keyconv::WarningLog([&warnings](std::string_view line) {
+                                         warnings.emplace_back(line);
+                                     }));
         InputFile in(name);
         if (!in.open()) {
             state.SkipWithError(("cannot open " + name).c_str());
             return;
         }
-        benchmark::DoNotOptimize(parser.parseKmap(in));
-        records = Access::keymap(parser).size();
+        benchmark::DoNotOptimize(reader.read(in));
+        records = keymap.size();
         bytes = fs::file_size(name);
     }
     setRates(state, bytes, lines, "lines/s");
@@ -221,13 +222,13 @@ void BM_UpdateMappingWide(benchmark::State &state)
 {
     const auto keys = static_cast<uint16_t>(state.range(0));
     for (auto _ : state) {
-        KeymapParser parser;
+        keyconv::MappingTable table;
         for (int pass = 0; pass < 2; ++pass)
             for (uint16_t k = 1; k <= keys; ++k)
                 for (unsigned set = 0; set < 256; ++set)
-                    Access::updateMapping(parser, k, static_cast<uint8_t>(set), 0x61, 0x41, 0, 0);
-        Access::sortKeymap(parser);
-        benchmark::DoNotOptimize(Access::keymap(parser).data());
+                    table.update({k, 0x61, 0x41, static_cast<uint8_t>(set), 0, 0});
+        table.sort();
+        benchmark::DoNotOptimize(table.records().data());
     }
     state.SetComplexityN(state.range(0));
     state.counters["records/s"] = benchmark::Counter(

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "reader/compose.h"
 #include "support/reader_harness.h"
 
 namespace {
 
-using keyconv::KeymapParserTestAccess;
 using keyconv::TextDecoder;
 using readertest::Reader;
 using readertest::warningLine;
@@ -29,7 +29,6 @@ constexpr uint16_t Untouched = 0x1234;
 void expectOperands(const char *charset, const std::vector<OperandCase> &cases,
                     bool fresh_decoder_each)
 {
-    keyconv::KeymapParser parser;
     TextDecoder codec;
     if (charset) {
         ASSERT_TRUE(codec.setCharset(charset));
@@ -39,7 +38,7 @@ void expectOperands(const char *charset, const std::vector<OperandCase> &cases,
             ASSERT_TRUE(codec.setCharset(charset));
         }
         uint16_t unicode = Untouched;
-        EXPECT_EQ(KeymapParserTestAccess::parseCompose(parser, c.str, codec, unicode), c.ok)
+        EXPECT_EQ(keyconv::decodeComposeOperand(c.str, codec, unicode), c.ok)
             << "'" << c.str << "'";
         EXPECT_EQ(unicode, c.ok ? c.unicode : Untouched) << "'" << c.str << "'";
     }

@@ -14,7 +14,6 @@ using namespace std::string_literals;
 TEST(Decoder, Latin1MapsEveryByteToItsOwnCode)
 {
     TextDecoder d;
-    EXPECT_TRUE(d.isLatin1());
     std::string all;
     std::u16string expected;
     for (int b = 0; b < 256; ++b) {
@@ -42,7 +41,6 @@ TEST_P(DecodeTest, DecodesPieceByPiece)
     const DecodeCase &c = GetParam();
     TextDecoder d;
     ASSERT_TRUE(d.setCharset(c.charset));
-    EXPECT_FALSE(d.isLatin1());
     ASSERT_EQ(c.pieces.size(), c.outputs.size());
     for (std::size_t i = 0; i < c.pieces.size(); ++i)
         EXPECT_EQ(d.decode(c.pieces[i]), c.outputs[i]) << "piece " << i;
@@ -79,7 +77,6 @@ TEST(Decoder, UnknownNameGivesLatin1)
     ASSERT_TRUE(d.setCharset("UTF-8"));
     EXPECT_EQ(d.decode("\xc3"), u"");
     EXPECT_FALSE(d.setCharset("no-such-charset"));
-    EXPECT_TRUE(d.isLatin1());
     // Nothing pending from the UTF-8 decoder survives.
     EXPECT_EQ(d.decode("\xa4"), u"\u00a4");
 }
@@ -88,7 +85,8 @@ TEST(Decoder, NameWithNulIsNotFound)
 {
     TextDecoder d;
     EXPECT_FALSE(d.setCharset("UTF-8\0junk"s));
-    EXPECT_TRUE(d.isLatin1());
+    // Latin-1 from then on: a UTF-8 lead byte is a character of its own.
+    EXPECT_EQ(d.decode("\xc3"), u"\u00c3");
 }
 
 TEST(Decoder, NewCharsetStartsWithEmptyState)

@@ -12,13 +12,13 @@
 #include <zlib.h>
 
 #include "keyboardmap.h"
-#include "support/parser_access.h"
+#include "support/reader_harness.h"
 #include "support/run.h"
+#include "writers/zmapwriter.h"
 
 using namespace ZKeyboardMap;
 using keyconv::InputFile;
-using keyconv::KeymapParser;
-using keyconv::KeymapParserTestAccess;
+using readertest::Reader;
 
 namespace {
 
@@ -82,14 +82,12 @@ struct Parsed {
 
 Parsed parse(const std::string &file)
 {
-    KeymapParser parser;
+    Reader reader;
     Parsed p;
-    KeymapParserTestAccess::captureWarnings(parser, p.warnings);
-    InputFile f(file);
-    EXPECT_TRUE(f.open()) << file;
-    p.result = parser.parseKmap(f);
-    p.keymap = KeymapParserTestAccess::keymap(parser);
-    p.compose = KeymapParserTestAccess::keycompose(parser);
+    p.result = reader.read(file);
+    p.keymap = reader.keymap();
+    p.compose = reader.keycompose();
+    p.warnings = reader.warnings();
     return p;
 }
 
@@ -140,10 +138,9 @@ TEST(GzipInput, ReadsLikeThePlainFile)
         EXPECT_EQ(p.lines, splitLines(c.data));
         EXPECT_EQ(z.lines, p.lines);
         EXPECT_FALSE(z.failed);
-        InputFile all(packed);
-        ASSERT_TRUE(all.open());
         std::string bytes;
-        EXPECT_TRUE(all.readAll(bytes));
+        for (const std::string &line : z.lines)
+            bytes += line;
         EXPECT_EQ(bytes, c.data);
     }
 }
@@ -373,20 +370,14 @@ TEST(ConsoleDataCompressed, SameOutcomeAsPlainTwin)
             FAIL() << "console-data is not in " << cache << " (test/consoledata/fetch.sh fetches it)";
         GTEST_SKIP() << "console-data is not in " << cache;
     }
-    testsupport::TempDir dir;
-    auto convert = [&dir](const std::string &file, std::vector<std::string> &warnings,
-                          std::string &zmap) {
-        KeymapParser parser;
-        KeymapParserTestAccess::captureWarnings(parser, warnings);
-        InputFile in(file);
-        EXPECT_TRUE(in.open()) << file;
-        const bool parsed = parser.parseKmap(in);
-        std::filesystem::remove(dir.file("out.zmap"));
-        keyconv::OutputFile out(dir.file("out.zmap"));
-        EXPECT_TRUE(out.openForWriting());
-        EXPECT_TRUE(parser.generateZmap(out));
-        EXPECT_TRUE(out.close());
-        zmap = testsupport::readFile(dir.file("out.zmap"));
+    auto convert = [](const std::string &file, std::vector<std::string> &warnings,
+                      std::string &zmap) {
+        Reader reader;
+        const bool parsed = reader.read(file);
+        warnings = reader.warnings();
+        keyconv::MemoryDevice out;
+        EXPECT_TRUE(keyconv::writeZmap(out, reader.keymap(), reader.keycompose()));
+        zmap = out.bytes();
         return parsed;
     };
     std::size_t compared = 0, with_warnings = 0;

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "keyboardmap.h"
-#include "parser/keymapparser.h"
+#include "model/format.h"
+#include "reader/keymapreader.h"
 #include "support/run.h"
 
 namespace {

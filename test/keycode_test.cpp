@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "support/mapping_text.h"
-#include "support/parser_access.h"
+#include "support/reader_harness.h"
 #include "support/run.h"
 
-using keyconv::InputFile;
-using keyconv::KeymapParser;
-using keyconv::KeymapParserTestAccess;
+using readertest::Reader;
 using ZKeyboardMap::Mapping;
 using namespace ZKeyboardMap;
 
@@ -45,20 +43,17 @@ Parsed parse(const std::string &source)
 {
     testsupport::TempDir dir;
     const std::string name = dir.write("test.kmap", source);
-    KeymapParser parser;
-    std::vector<std::string> lines;
-    KeymapParserTestAccess::captureWarnings(parser, lines);
-    InputFile file(name);
+    Reader reader;
     Parsed parsed;
-    EXPECT_TRUE(file.open());
-    parsed.result = parser.parseKmap(file);
-    parsed.keymap = KeymapParserTestAccess::keymap(parser);
+    parsed.result = reader.read(name);
+    parsed.keymap = reader.keymap();
+    const std::vector<std::string> &lines = reader.warnings();
     const std::string prefix = "Warning: keymap file '" + name + "', ";
     for (const std::string &line : lines) {
         EXPECT_EQ(line.substr(0, prefix.size()), prefix);
         parsed.warnings.push_back(line.substr(std::min(prefix.size(), line.size())));
     }
-    EXPECT_EQ(parser.parseWarningCount(), int32_t(lines.size()));
+    EXPECT_EQ(reader.warningCount(), int32_t(lines.size()));
     return parsed;
 }
 
@@ -265,15 +260,12 @@ TEST(KeycodeLine, WarningCarriesFileAndLine)
 {
     testsupport::TempDir dir;
     const std::string name = dir.write("de.kmap", "# comment\n\nkeycode 2 = one bogus\n");
-    KeymapParser parser;
-    std::vector<std::string> lines;
-    KeymapParserTestAccess::captureWarnings(parser, lines);
-    InputFile file(name);
-    ASSERT_TRUE(file.open());
-    EXPECT_TRUE(parser.parseKmap(file));
-    EXPECT_EQ(lines, std::vector<std::string>{"Warning: keymap file '" + name +
-                                              "', line 3: symbol could not be parsed: bogus"});
-    EXPECT_EQ(parser.parseWarningCount(), 1);
+    Reader reader;
+    EXPECT_TRUE(reader.read(name));
+    EXPECT_EQ(reader.warnings(),
+              std::vector<std::string>{"Warning: keymap file '" + name
+                                       + "', line 3: symbol could not be parsed: bogus"});
+    EXPECT_EQ(reader.warningCount(), 1);
 }
 
 } // namespace

@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "parser/keymapparser.h"
+#include "model/format.h"
+#include "model/mappingtable.h"
 #include "support/mapping_text.h"
-#include "support/parser_access.h"
+#include "support/reader_harness.h"
 #include "support/run.h"
 
 namespace {
 
-using keyconv::InputFile;
-using keyconv::KeymapParser;
-using keyconv::KeymapParserTestAccess;
 using ZKeyboardMap::Mapping;
 
 bool same(const Mapping &a, const Mapping &b)
@@ -31,7 +29,7 @@ std::string show(const std::vector<Mapping> &table)
     return out;
 }
 
-// A step on the table: a call of updateMapping, or a sort.
+// A step on the table: an insert-or-replace, or a sort.
 struct Step {
     bool sort = false;
     Mapping record{};
@@ -51,20 +49,18 @@ struct TableCase {
 
 void PrintTo(const TableCase &c, std::ostream *os) { *os << c.name; }
 
-class MappingTable : public ::testing::TestWithParam<TableCase> {};
+class MappingTableTest : public ::testing::TestWithParam<TableCase> {};
 
-TEST_P(MappingTable, Contents)
+TEST_P(MappingTableTest, Contents)
 {
-    KeymapParser p;
+    keyconv::MappingTable t;
     for (const Step &s : GetParam().steps) {
         if (s.sort)
-            KeymapParserTestAccess::sortKeymap(p);
+            t.sort();
         else
-            KeymapParserTestAccess::updateMapping(p, s.record.keycode, s.record.modifiers,
-                                                  s.record.unicode, s.record.zvcode,
-                                                  s.record.flags, s.record.special);
+            t.update(s.record);
     }
-    const auto &table = KeymapParserTestAccess::keymap(p);
+    const auto &table = t.records();
     const auto &expected = GetParam().expected;
     bool equal = table.size() == expected.size();
     for (std::size_t i = 0; equal && i < table.size(); ++i)
@@ -79,7 +75,7 @@ Mapping rec(uint16_t keycode, uint8_t modifiers, uint16_t unicode, uint32_t zvco
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MappingTable,
+    Cases, MappingTableTest,
     ::testing::Values(
         TableCase{"Empty", {}, {}},
         TableCase{"SameKeyTwiceReplaces",
@@ -158,15 +154,15 @@ INSTANTIATE_TEST_SUITE_P(
                   rec(30, 1, 0xffff, 0x00000001, 0x00, 0x0000), false, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(KeymapParserModel, StartsEmpty)
+TEST(KeymapModel, StartsEmpty)
 {
-    KeymapParser p;
-    EXPECT_TRUE(KeymapParserTestAccess::keymap(p).empty());
-    EXPECT_TRUE(KeymapParserTestAccess::keycompose(p).empty());
-    EXPECT_EQ(p.parseWarningCount(), 0);
+    readertest::Reader r;
+    EXPECT_TRUE(r.keymap().empty());
+    EXPECT_TRUE(r.keycompose().empty());
+    EXPECT_EQ(r.warningCount(), 0);
 }
 
-// Reads `files` in order into one parser, as the driver does.
+// Reads `files` in order into one model, as the driver does.
 struct Parsed {
     std::vector<bool> results;
     std::vector<std::string> warnings;
@@ -178,21 +174,18 @@ struct Parsed {
 Parsed parseAll(const std::vector<std::string> &files)
 {
     testsupport::TempDir dir;
-    KeymapParser p;
+    readertest::Reader reader;
     Parsed r;
-    KeymapParserTestAccess::captureWarnings(p, r.warnings);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        InputFile f(dir.write("in" + std::to_string(i) + ".kmap", files[i]));
-        EXPECT_TRUE(f.open());
-        r.results.push_back(p.parseKmap(f));
-    }
-    r.count = p.parseWarningCount();
-    r.keymap = KeymapParserTestAccess::keymap(p);
-    r.keycompose = KeymapParserTestAccess::keycompose(p);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        r.results.push_back(reader.read(dir.write("in" + std::to_string(i) + ".kmap", files[i])));
+    r.warnings = reader.warnings();
+    r.count = reader.warningCount();
+    r.keymap = reader.keymap();
+    r.keycompose = reader.keycompose();
     return r;
 }
 
-TEST(KeymapParserModel, WarningCountAddsUpOverFiles)
+TEST(KeymapModel, WarningCountAddsUpOverFiles)
 {
     const Parsed r = parseAll({"keymaps 0\nkeycode 1 = Escape\nkeycode 2 = bogus\n",
                                "keymaps 0\nkeycode 3 = nope\nkeycode 4 = nada\n"});
@@ -201,14 +194,14 @@ TEST(KeymapParserModel, WarningCountAddsUpOverFiles)
     EXPECT_EQ(r.warnings.size(), 3u);
 }
 
-TEST(KeymapParserModel, NoWarningsCountZero)
+TEST(KeymapModel, NoWarningsCountZero)
 {
     const Parsed r = parseAll({"keymaps 0\nkeycode 1 = Escape\n"});
     EXPECT_EQ(r.count, 0);
     EXPECT_TRUE(r.warnings.empty());
 }
 
-TEST(KeymapParserModel, TableSortedWhenParseReturns)
+TEST(KeymapModel, TableSortedWhenParseReturns)
 {
     const Parsed r = parseAll({"keymaps 0,1\nkeycode 3 = Tab Tab\nkeycode 2 = Escape Escape\n",
                                "keymaps 0,1\nkeycode 1 = Escape Escape\n"});
@@ -218,7 +211,7 @@ TEST(KeymapParserModel, TableSortedWhenParseReturns)
     EXPECT_EQ(r.keymap[0].keycode, 1);
 }
 
-TEST(KeymapParserModel, LaterFileRedefinesInPlace)
+TEST(KeymapModel, LaterFileRedefinesInPlace)
 {
     const Parsed once = parseAll({"keymaps 0\nkeycode 1 = Tab\n"});
     const Parsed both = parseAll({"keymaps 0\nkeycode 1 = Escape\nkeycode 2 = Escape\n",
@@ -229,7 +222,7 @@ TEST(KeymapParserModel, LaterFileRedefinesInPlace)
 }
 
 // Compose rules are appended in reading order, repeats and conflicts kept.
-TEST(KeymapParserModel, ComposeRulesAppendedInOrder)
+TEST(KeymapModel, ComposeRulesAppendedInOrder)
 {
     const Parsed r = parseAll({"keymaps 0\nkeycode 1 = Escape\n"
                                "compose 'a' 'b' to 'c'\ncompose 'a' 'b' to 'c'\n",
@@ -246,7 +239,7 @@ TEST(KeymapParserModel, ComposeRulesAppendedInOrder)
 
 // parseKmap reports whether the table holds anything yet; since it never
 // shrinks, only the first file can fail.
-TEST(KeymapParserModel, ParseResultFollowsTheTable)
+TEST(KeymapModel, ParseResultFollowsTheTable)
 {
     const Parsed r = parseAll({"", "compose 'a' 'b' to 'c'\n", "keymaps 0\nkeycode 1 = Escape\n", ""});
     EXPECT_EQ(r.results, (std::vector<bool>{false, false, true, true}));

@@ -10,6 +10,7 @@
 #include "platform/datastream.h"
 #include "platform/file.h"
 #include "platform/textstream.h"
+#include "platform/standarderror.h"
 #include "platform/warninglog.h"
 #include "support/run.h"
 
@@ -78,7 +79,7 @@ TEST(InputFile, OpenFailures)
                                    file + std::string(1, '\0')}) {
         InputFile f(name);
         EXPECT_FALSE(f.open()) << name;
-        EXPECT_FALSE(f.isOpen());
+        EXPECT_FALSE(f.identity()) << name;
     }
 }
 
@@ -128,7 +129,7 @@ TEST(InputFile, CloseAndReopenStartsOver)
     std::string line;
     ASSERT_TRUE(f.readLine(line));
     f.close();
-    EXPECT_FALSE(f.isOpen());
+    EXPECT_FALSE(f.identity());
     EXPECT_TRUE(f.atEnd());
     ASSERT_TRUE(f.open());
     ASSERT_TRUE(f.readLine(line));
@@ -199,10 +200,8 @@ TEST(OutputFile, FailureSticks)
 {
     OutputFile f("/dev/full");
     ASSERT_TRUE(f.openForWriting());
-    EXPECT_FALSE(f.failed());
     EXPECT_TRUE(f.writeBytes("small")); // still buffered
     EXPECT_FALSE(f.flush());
-    EXPECT_TRUE(f.failed());
     EXPECT_FALSE(f.writeBytes("more"));
     EXPECT_FALSE(f.flush());
     EXPECT_FALSE(f.close());
@@ -442,10 +441,6 @@ TEST(Path, FileSystemQueries)
     EXPECT_FALSE(keyconv::path::isDirectory(file));
     EXPECT_FALSE(keyconv::path::isDirectory(dir.file("missing")));
     EXPECT_FALSE(keyconv::path::isDirectory(dir.path() + std::string(1, '\0')));
-    EXPECT_TRUE(keyconv::path::exists(file));
-    EXPECT_TRUE(keyconv::path::exists(dir.path()));
-    EXPECT_FALSE(keyconv::path::exists(dir.file("missing")));
-    EXPECT_FALSE(keyconv::path::exists(file + std::string(1, '\0')));
 
     const std::string cwd = keyconv::path::currentDirectory();
     ASSERT_FALSE(cwd.empty());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/numbers.h"
 #include "support/reader_harness.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Key symbol vocabulary and the resolver built on it: every table row is
-// checked against the layout of the Zv key code space, and parseSymbol,
-// parseModifier and toZvModifiers against tables of cases.
+// checked against the layout of the Zv key code space, and the resolver's
+// symbols, modifier words and modifier masks against tables of cases.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "support/parser_access.h"
+#include "symbols/resolver.h"
 #include "symbols/symboltables.h"
 
-using keyconv::KeymapParser;
-using keyconv::KeymapParserTestAccess;
 using namespace keyconv::symbols;
 using namespace ZKeyboardMap;
 
@@ -288,23 +286,16 @@ SymbolCase fails(std::string symbol) { return {std::move(symbol), false}; }
 
 void checkSymbols(const std::vector<SymbolCase> &cases)
 {
-    KeymapParser parser;
     for (const SymbolCase &c : cases) {
         SCOPED_TRACE("symbol \"" + c.symbol + "\"");
-        // Start from values no step produces, so that an output the
-        // resolver forgets to write shows up.
-        uint16_t unicode = 0x5a5a, special = 0x5a5a;
-        uint32_t zvcode = 0x5a5a5a5a;
-        uint8_t flags = 0xa5;
-        const bool result =
-            KeymapParserTestAccess::parseSymbol(parser, c.symbol, unicode, zvcode, flags, special);
-        ASSERT_EQ(result, c.ok);
+        const keyconv::ResolvedSymbol r = keyconv::resolveSymbol(c.symbol);
+        ASSERT_EQ(r.resolved, c.ok);
         if (!c.ok)
             continue;
-        EXPECT_EQ(hex(unicode), hex(c.unicode));
-        EXPECT_EQ(hex(zvcode), hex(c.zvcode));
-        EXPECT_EQ(unsigned(flags), unsigned(c.flags));
-        EXPECT_EQ(hex(special), hex(c.special));
+        EXPECT_EQ(hex(r.unicode), hex(c.unicode));
+        EXPECT_EQ(hex(r.zvcode), hex(c.zvcode));
+        EXPECT_EQ(unsigned(r.flags), unsigned(c.flags));
+        EXPECT_EQ(hex(r.special), hex(c.special));
     }
 }
 
@@ -483,7 +474,6 @@ TEST(ParseSymbol, NamesPrefixesAndFailures)
 
 TEST(ParseModifier, AcceptsTheTenWordsInAnyCase)
 {
-    KeymapParser parser;
     const std::pair<const char *, uint8_t> accepted[] = {
         {"plain", ModPlain},   {"PLAIN", ModPlain},    {"shift", ModShift},
         {"Shift", ModShift},   {"SHIFT", ModShift},    {"sHiFt", ModShift},
@@ -495,24 +485,21 @@ TEST(ParseModifier, AcceptsTheTenWordsInAnyCase)
         {"CtrlR", ModCtrlR},
     };
     for (const auto &[word, bits] : accepted) {
-        uint8_t modifier = 0xee;
-        EXPECT_TRUE(KeymapParserTestAccess::parseModifier(parser, word, modifier)) << word;
-        EXPECT_EQ(unsigned(modifier), unsigned(bits)) << word;
+        const std::optional<uint8_t> modifier = keyconv::modifierBits(word);
+        ASSERT_TRUE(modifier.has_value()) << word;
+        EXPECT_EQ(unsigned(*modifier), unsigned(bits)) << word;
     }
 }
 
-TEST(ParseModifier, RefusesOtherWordsAndLeavesTheOutputAlone)
+TEST(ParseModifier, RefusesOtherWords)
 {
-    KeymapParser parser;
     const std::string refused[] = {
         "",       "shift_l", "ctrl",     "altgr_l", "Shift_L", "shifts",
         " shift", "shift ",  "control_", "ctrl_l",  "lock",    "\xd3hift",
         std::string("alt\0", 4),
     };
     for (const std::string &word : refused) {
-        uint8_t modifier = 0xee;
-        EXPECT_FALSE(KeymapParserTestAccess::parseModifier(parser, word, modifier)) << word;
-        EXPECT_EQ(modifier, 0xee) << word;
+        EXPECT_FALSE(keyconv::modifierBits(word).has_value()) << word;
     }
 }
 
@@ -534,7 +521,7 @@ TEST(ToZvModifiers, MapsEachKeymapBitToItsCodeBit)
         {0xff, 0x0e000000},
     };
     for (const auto &[bits, mask] : cases)
-        EXPECT_EQ(hex(KeymapParserTestAccess::toZvModifiers(bits)), hex(mask)) << unsigned(bits);
+        EXPECT_EQ(hex(keyconv::toZvModifiers(bits)), hex(mask)) << unsigned(bits);
 }
 
 } // namespace

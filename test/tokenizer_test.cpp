@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "support/parser_access.h"
+#include "reader/tokenizer.h"
 
 namespace {
 
 using Tokens = std::vector<std::string>;
-using keyconv::KeymapParserTestAccess;
+using keyconv::tokenize;
 
 struct TokenCase {
     const char *what;
@@ -23,7 +23,7 @@ class TokenizeTest : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(TokenizeTest, GivesTokens)
 {
-    EXPECT_EQ(KeymapParserTestAccess::tokenize(GetParam().line), GetParam().tokens);
+    EXPECT_EQ(tokenize(GetParam().line), GetParam().tokens);
 }
 
 using namespace std::string_literals;
@@ -89,7 +89,7 @@ TEST(TokenizeBytes, WhiteSpaceIsExactlyTheListedBytes)
         const bool white = (b >= 0x09 && b <= 0x0d) || b == 0x20 || b == 0x85 || b == 0xa0;
         const std::string line = std::string("a") + c + "b";
         const Tokens expected = white ? Tokens{"a", "b"} : Tokens{line};
-        EXPECT_EQ(KeymapParserTestAccess::tokenize(line), expected) << "byte " << b;
+        EXPECT_EQ(tokenize(line), expected) << "byte " << b;
     }
 }
 

@@ -1,6 +1,6 @@
 // The two output forms byte for byte: the zmap file (and reading it back
-// with loadZmap) and the header source. Models are built directly in the
-// parser's tables, in the order given, so the writers' own ordering shows.
+// with loadZmap) and the header source. The writers take the tables as they
+// are given, so their own ordering shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,54 +9,17 @@
 
 #include "keyboardmap.h"
 #include "support/output_examples.h"
-#include "parser/keymapparser.h"
-#include "support/parser_access.h"
-#include "support/run.h"
+#include "support/writing.h"
 
 namespace {
 
 using examples::bytes;
-using keyconv::KeymapParser;
-using keyconv::KeymapParserTestAccess;
-using keyconv::OutputFile;
-using testsupport::readFile;
-using testsupport::TempDir;
+using keyconv::ByteDevice;
+using testsupport::Form;
+using testsupport::Model;
+using testsupport::written;
 using ZKeyboardMap::Composing;
 using ZKeyboardMap::Mapping;
-
-struct Model {
-    std::vector<Mapping> keymap;
-    std::vector<Composing> keycompose;
-};
-
-void fill(KeymapParser &p, const Model &m)
-{
-    for (const Mapping &r : m.keymap)
-        KeymapParserTestAccess::updateMapping(p, r.keycode, r.modifiers, r.unicode, r.zvcode,
-                                              r.flags, r.special);
-    for (const Composing &c : m.keycompose)
-        KeymapParserTestAccess::addCompose(p, c);
-}
-
-enum class Form { Zmap, Header };
-
-bool generate(KeymapParser &p, Form form, OutputFile &f)
-{
-    return form == Form::Zmap ? p.generateZmap(f) : p.generateHeader(f);
-}
-
-// Writes the model in the given form to a fresh file and returns its bytes.
-std::string written(const Model &m, Form form)
-{
-    KeymapParser p;
-    fill(p, m);
-    TempDir dir;
-    OutputFile f(dir.file("out"));
-    EXPECT_TRUE(f.openForWriting());
-    EXPECT_TRUE(generate(p, form, f));
-    f.close();
-    return readFile(dir.file("out"));
-}
 
 const Mapping kEscape{1, 0xffff, 0x01000000, 0x00, 0x00, 0x0000};
 const Composing kGraveA{0x0060, 0x0061, 0x00e0};
@@ -212,32 +175,32 @@ TEST(HeaderRows, FixedLengthsAndSameOrderAsZmap)
     }
 }
 
-// Writing reads the tables only: a second write gives the same bytes.
-TEST(Writers, LeaveTheTablesAlone)
-{
-    KeymapParser p;
-    fill(p, kMixed);
-    for (Form form : {Form::Zmap, Form::Header, Form::Zmap}) {
-        TempDir dir;
-        OutputFile f(dir.file("out"));
-        ASSERT_TRUE(f.openForWriting());
-        ASSERT_TRUE(generate(p, form, f));
-        ASSERT_TRUE(f.close());
-        EXPECT_EQ(readFile(dir.file("out")), written(kMixed, form));
+// Takes `room` bytes, then refuses every write (as a full disk does).
+class RefusingDevice : public ByteDevice {
+public:
+    explicit RefusingDevice(std::size_t room) : m_room(room) {}
+    bool writeBytes(std::string_view bytes) override
+    {
+        if (bytes.size() > m_room) {
+            m_room = 0;
+            return false;
+        }
+        m_room -= bytes.size();
+        return true;
     }
-    const auto &keymap = KeymapParserTestAccess::keymap(p);
-    ASSERT_EQ(keymap.size(), kMixed.keymap.size());
-    for (std::size_t i = 0; i < keymap.size(); ++i)
-        EXPECT_EQ(keymap[i].keycode, kMixed.keymap[i].keycode);
-    EXPECT_EQ(KeymapParserTestAccess::keycompose(p).size(), kMixed.keycompose.size());
-}
+    std::size_t readBytes(char *, std::size_t) override { return 0; }
 
-// A refused write anywhere, in the first bytes or well into the records
-// (past the output buffer), makes the writer return false.
+private:
+    std::size_t m_room;
+};
+
+// A refused write anywhere, in the first bytes or at the very last one,
+// makes the writer return false.
 struct FailCase {
     const char *name;
     Form form;
-    int keycodes; // records in modifier sets 0..9 for key codes 1..keycodes
+    int keycodes;     // records in modifier sets 0..9 for key codes 1..keycodes
+    long short_by;    // room: this many bytes less than the whole output
 };
 
 void PrintTo(const FailCase &c, std::ostream *os) { *os << c.name; }
@@ -247,21 +210,23 @@ class WriterFailure : public ::testing::TestWithParam<FailCase> {};
 TEST_P(WriterFailure, RefusedWriteGivesFalse)
 {
     const FailCase &c = GetParam();
-    KeymapParser p;
+    Model m;
     for (int k = 1; k <= c.keycodes; ++k)
         for (uint8_t mods = 0; mods < 10; ++mods)
-            KeymapParserTestAccess::updateMapping(p, uint16_t(k), mods, 0x61, 0x41, 0, 0);
-    KeymapParserTestAccess::addCompose(p, kGraveA);
-    OutputFile f("/dev/full");
-    ASSERT_TRUE(f.openForWriting());
-    EXPECT_FALSE(generate(p, c.form, f));
+            m.keymap.push_back({uint16_t(k), 0x61, 0x41, mods, 0, 0});
+    m.keycompose.push_back(kGraveA);
+    const std::size_t whole = written(m, c.form).size();
+    RefusingDevice out(whole - static_cast<std::size_t>(std::min<long>(c.short_by, long(whole))));
+    EXPECT_FALSE(testsupport::generate(m, c.form, out));
+    RefusingDevice roomy(whole);
+    EXPECT_TRUE(testsupport::generate(m, c.form, roomy));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriterFailure,
-                         ::testing::Values(FailCase{"SmallZmap", Form::Zmap, 1},
-                                           FailCase{"LargeZmap", Form::Zmap, 767},
-                                           FailCase{"SmallHeader", Form::Header, 1},
-                                           FailCase{"LargeHeader", Form::Header, 767}),
+                         ::testing::Values(FailCase{"ZmapHeaderWords", Form::Zmap, 1, 1 << 20},
+                                           FailCase{"ZmapLastByte", Form::Zmap, 767, 1},
+                                           FailCase{"HeaderFirstLine", Form::Header, 1, 1 << 20},
+                                           FailCase{"HeaderLastByte", Form::Header, 767, 1}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LoadZmap, RoundTrip)

@@ -9,20 +9,23 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
 #include "../check.h"
 #include "keyboardmap.h"
-#include "parser/keymapparser.h"
-#include "support/parser_access.h"
+#include "model/format.h"
+#include "model/mappingtable.h"
+#include "platform/posix.h"
+#include "reader/keymapreader.h"
+#include "writers/headerwriter.h"
+#include "writers/zmapwriter.h"
 
 namespace {
 
 using keyconv::FileDescriptor;
 using keyconv::InputFile;
-using keyconv::OutputFile;
+using keyconv::MemoryDevice;
 
 // A private directory holding the input, removed again after the run.
 class ScratchDir {
@@ -47,43 +50,24 @@ public:
     std::string write(const std::string &name, std::string_view bytes)
     {
         const std::string full = m_path + "/" + name;
-        FileDescriptor fd(::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        FileDescriptor fd(keyconv::posix::openFile(full, O_WRONLY | O_CREAT | O_TRUNC, 0600));
         FUZZ_CHECK(fd.valid());
         m_files.push_back(full);
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-            FUZZ_CHECK(n > 0);
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
+        FUZZ_CHECK(keyconv::posix::writeAll(fd.get(), bytes));
         return full;
+    }
+    // Another name for a file written before.
+    void link(const std::string &target, const std::string &name)
+    {
+        const std::string full = m_path + "/" + name;
+        FUZZ_CHECK(::symlink(target.c_str(), full.c_str()) == 0);
+        m_files.push_back(full);
     }
 
 private:
     std::string m_path;
     std::vector<std::string> m_files;
 };
-
-// Runs one writer into an anonymous in-memory file and returns what it wrote.
-template <typename Writer>
-bool writeToMemory(Writer writer, std::string &bytes)
-{
-    OutputFile out("memory");
-    out.adopt(FileDescriptor(::memfd_create("keyconv-fuzz", MFD_CLOEXEC)));
-    FUZZ_CHECK(out.isOpen());
-    const bool ok = writer(out) && out.flush();
-    bytes.clear();
-    char buf[65536];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t n = ::pread(out.descriptor(), buf, sizeof buf, offset);
-        FUZZ_CHECK(n >= 0);
-        if (n == 0)
-            break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return ok;
-}
 
 std::size_t countLines(std::string_view text)
 {
@@ -103,40 +87,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         return 0;
     // The same text as "fuzz.kmap" and as "fuzz.inc", so that an "include fuzz"
     // line in it reaches a real file (and through it a cycle).
-    InputFile in(dir.write("fuzz.kmap", bytes));
-    dir.write("fuzz.inc", bytes);
+    const std::string name = dir.write("fuzz.kmap", bytes);
+    dir.link("fuzz.kmap", "fuzz.inc");
+    InputFile in(name);
     FUZZ_CHECK(in.open());
 
-    keyconv::KeymapParser parser;
+    keyconv::MappingTable keymap;
+    std::vector<ZKeyboardMap::Composing> keycompose;
+    int32_t count = 0;
     std::vector<std::string> warnings;
-    keyconv::KeymapParserTestAccess::captureWarnings(parser, warnings);
-    const bool parsed = parser.parseKmap(in);
+    keyconv::KeymapReader reader(
+        keymap, keycompose, count,
+        keyconv::WarningLog([&warnings](std::string_view line) { warnings.emplace_back(line); }));
+    const bool parsed = reader.read(in);
 
-    FUZZ_CHECK(static_cast<std::size_t>(parser.parseWarningCount()) == warnings.size());
+    FUZZ_CHECK(static_cast<std::size_t>(count) == warnings.size());
     for (const std::string &w : warnings)
         FUZZ_CHECK(w.rfind("Warning: keymap file '", 0) == 0);
     if (!parsed)
         return 0;
 
-    std::string zmap;
-    FUZZ_CHECK(writeToMemory([&](OutputFile &f) { return parser.generateZmap(f); }, zmap));
+    MemoryDevice zmap;
+    FUZZ_CHECK(keyconv::writeZmap(zmap, keymap.records(), keycompose));
     ZKeyboardMap::Zmap loaded;
     std::string error;
-    FUZZ_CHECK(ZKeyboardMap::loadZmap(zmap, loaded, &error));
+    FUZZ_CHECK(ZKeyboardMap::loadZmap(zmap.bytes(), loaded, &error));
     FUZZ_CHECK(!loaded.keymap.empty());
     for (std::size_t i = 0; i < loaded.keymap.size(); ++i) {
         const auto &m = loaded.keymap[i];
-        FUZZ_CHECK(m.keycode >= 1 && m.keycode <= 0x2ff);
-        FUZZ_CHECK(!(m.zvcode == 0x01ffffff && m.unicode == 0xffff));
+        FUZZ_CHECK(m.keycode >= keyconv::format::MinKeycode
+                   && m.keycode <= keyconv::format::MaxKeycode);
+        FUZZ_CHECK(!(m.zvcode == keyconv::format::NoKey
+                     && m.unicode == keyconv::format::NoCharacter));
         if (i > 0)
             FUZZ_CHECK(loaded.keymap[i - 1] < m); // sorted, so no two share a key and set
     }
     for (const auto &c : loaded.keycompose)
-        FUZZ_CHECK(c.first != 0xffff && c.second != 0xffff && c.result != 0xffff);
+        FUZZ_CHECK(c.first != keyconv::format::NoCharacter
+                   && c.second != keyconv::format::NoCharacter
+                   && c.result != keyconv::format::NoCharacter);
 
-    std::string header;
-    FUZZ_CHECK(writeToMemory([&](OutputFile &f) { return parser.generateHeader(f); }, header));
+    MemoryDevice header;
+    FUZZ_CHECK(keyconv::writeDefaultKeymapHeader(header, keymap.records(), keycompose));
     // Ten fixed lines around one line per record.
-    FUZZ_CHECK(countLines(header) == 10 + loaded.keymap.size() + loaded.keycompose.size());
+    FUZZ_CHECK(countLines(header.bytes()) == 10 + loaded.keymap.size() + loaded.keycompose.size());
     return 0;
 }

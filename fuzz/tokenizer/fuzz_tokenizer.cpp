@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "../check.h"
-#include "parser/keymapparser.h"
-#include "support/parser_access.h"
+#include "keyboardmap.h"
+#include "reader/compose.h"
+#include "reader/tokenizer.h"
+#include "symbols/resolver.h"
 
 namespace {
-
-using Access = keyconv::KeymapParserTestAccess;
 
 bool isSeparator(unsigned char c)
 {
@@ -44,7 +44,7 @@ std::vector<std::string> splitWords(std::string_view line)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
     const std::string line(reinterpret_cast<const char *>(data), size);
-    const std::vector<std::string> tokens = Access::tokenize(line);
+    const std::vector<std::string> tokens = keyconv::tokenize(line);
 
     // Each token is a run of the line's bytes (quotes taken out), in order.
     std::size_t pos = 0;
@@ -59,20 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     if (line.find_first_of("\"#") == std::string::npos)
         FUZZ_CHECK(tokens == splitWords(line));
 
-    keyconv::KeymapParser parser;
     keyconv::TextDecoder latin1;
     for (const std::string &t : tokens) {
-        uint16_t unicode = 0, special = 0;
-        uint32_t zvcode = 0;
-        uint8_t flags = 0, modifier = 0;
-        if (Access::parseSymbol(parser, t, unicode, zvcode, flags, special)) {
-            // A dead key carries no special value.
-            if (flags & ZKeyboardMap::IsDead)
-                FUZZ_CHECK(special == 0);
-        }
-        if (Access::parseModifier(parser, t, modifier))
-            FUZZ_CHECK((modifier & (modifier - 1)) == 0); // one modifier word, one bit
-        Access::parseCompose(parser, t, latin1, unicode);
+        const keyconv::ResolvedSymbol r = keyconv::resolveSymbol(t);
+        // A dead key carries no special value.
+        if (r.resolved && (r.flags & ZKeyboardMap::IsDead))
+            FUZZ_CHECK(r.special == 0);
+        if (const auto modifier = keyconv::modifierBits(t))
+            FUZZ_CHECK((*modifier & (*modifier - 1)) == 0); // one modifier word, one bit
+        uint16_t unicode = 0;
+        keyconv::decodeComposeOperand(t, latin1, unicode);
     }
     return 0;
 }

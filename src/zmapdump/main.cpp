@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "platform/posix.h"
-#include "platform/warninglog.h"
+#include "platform/standarderror.h"
 #include "zmapdump.h"
 
 int main(int argc, char **argv)

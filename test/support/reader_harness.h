@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "support/parser_access.h"
+#include "model/format.h"
+#include "model/mappingtable.h"
+#include "reader/keymapreader.h"
 #include "support/run.h"
 
 namespace readertest {
-
-using keyconv::KeymapParserTestAccess;
 
 // The line that a warning on `line` of the file opened as `file` gives.
 inline std::string warningLine(const std::string &file, int line, const std::string &message)
@@ -36,14 +36,16 @@ inline std::vector<std::string> warningLines(const std::string &file,
     return lines;
 }
 
-// One parser for a run, with its warnings captured.
+// One reader for a run, with its warnings captured.
 class Reader {
 public:
-    Reader() : m_parser(std::make_unique<keyconv::KeymapParser>())
+    Reader()
+        : m_reader(std::make_unique<keyconv::KeymapReader>(
+            m_keymap, m_keycompose, m_count,
+            keyconv::WarningLog([this](std::string_view line) { m_warnings.emplace_back(line); })))
     {
-        KeymapParserTestAccess::captureWarnings(*m_parser, m_warnings);
     }
-    // The parser's log refers to m_warnings.
+    // The reader's log refers to m_warnings.
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
@@ -56,20 +58,14 @@ public:
             ADD_FAILURE() << "cannot open " << name;
             return false;
         }
-        return m_parser->parseKmap(f);
+        return m_reader->read(f);
     }
 
-    keyconv::KeymapParser &parser() { return *m_parser; }
+    keyconv::KeymapReader &reader() { return *m_reader; }
     const std::vector<std::string> &warnings() const { return m_warnings; }
-    int32_t warningCount() const { return m_parser->parseWarningCount(); }
-    const std::vector<ZKeyboardMap::Mapping> &keymap() const
-    {
-        return KeymapParserTestAccess::keymap(*m_parser);
-    }
-    const std::vector<ZKeyboardMap::Composing> &keycompose() const
-    {
-        return KeymapParserTestAccess::keycompose(*m_parser);
-    }
+    int32_t warningCount() const { return m_count; }
+    const std::vector<ZKeyboardMap::Mapping> &keymap() const { return m_keymap.records(); }
+    const std::vector<ZKeyboardMap::Composing> &keycompose() const { return m_keycompose; }
     // The record of (keycode, modifiers), or null.
     const ZKeyboardMap::Mapping *find(uint16_t keycode, uint8_t modifiers) const
     {
@@ -98,8 +94,11 @@ public:
     }
 
 private:
-    std::unique_ptr<keyconv::KeymapParser> m_parser;
+    keyconv::MappingTable m_keymap;
+    std::vector<ZKeyboardMap::Composing> m_keycompose;
+    int32_t m_count = 0;
     std::vector<std::string> m_warnings;
+    std::unique_ptr<keyconv::KeymapReader> m_reader;
 };
 
 } // namespace readertest

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "driver/safeoutput.h"
 #include "parser/keymapparser.h"
-#include "platform/warninglog.h"
+#include "platform/safeoutput.h"
+#include "platform/standarderror.h"
 
 namespace keyconv {
 

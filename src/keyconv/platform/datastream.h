@@ -41,7 +41,6 @@ public:
         return n;
     }
     const std::string &bytes() const { return m_bytes; }
-    std::size_t position() const { return m_pos; }
 
 private:
     std::string m_bytes;

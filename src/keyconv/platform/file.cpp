@@ -192,21 +192,10 @@ bool InputFile::readLine(std::string &line)
     }
 }
 
-bool InputFile::readAll(std::string &out)
-{
-    out.clear();
-    do {
-        out.append(m_buffer, m_pos, std::string::npos);
-        m_buffer.clear();
-        m_pos = 0;
-    } while (fill());
-    return !m_error;
-}
-
 OutputFile::~OutputFile()
 {
     if (m_fd.valid())
-        flush();
+        writeBuffer();
 }
 
 bool OutputFile::openForWriting()
@@ -225,11 +214,13 @@ bool OutputFile::writeBytes(std::string_view bytes)
     }
     m_buffer.append(bytes);
     if (m_buffer.size() >= WriteBufferLimit)
-        return flush();
+        return writeBuffer();
     return true;
 }
 
-bool OutputFile::flush()
+bool OutputFile::flush() { return writeBuffer(); }
+
+bool OutputFile::writeBuffer()
 {
     if (!m_fd.valid())
         m_failed = true;
@@ -241,7 +232,7 @@ bool OutputFile::flush()
 
 bool OutputFile::close()
 {
-    const bool ok = flush();
+    const bool ok = writeBuffer();
     m_fd.reset();
     return ok;
 }
@@ -324,12 +315,6 @@ bool isDirectory(const std::string &p)
 {
     struct stat st;
     return p.find('\0') == std::string::npos && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool exists(const std::string &p)
-{
-    struct stat st;
-    return p.find('\0') == std::string::npos && ::stat(p.c_str(), &st) == 0;
 }
 
 std::string currentDirectory()

@@ -60,7 +60,6 @@ public:
 
     // Opens the file read-only. A directory does not open.
     bool open();
-    bool isOpen() const { return m_fd.valid(); }
     void close();
 
     // The name under which the file was made, as given.
@@ -83,8 +82,6 @@ public:
     // nothing could be read.
     bool readLine(std::string &line);
 
-    // Reads everything that is left.
-    bool readAll(std::string &out);
 
 private:
     bool fill();
@@ -119,16 +116,17 @@ public:
 
     const std::string &fileName() const { return m_name; }
     int descriptor() const { return m_fd.get(); }
-    bool isOpen() const { return m_fd.valid(); }
 
     bool writeBytes(std::string_view bytes) override;
     std::size_t readBytes(char *, std::size_t) override { return 0; }
     bool flush() override;
-    bool failed() const { return m_failed; }
     // Flushes and closes; false if anything failed.
     bool close();
 
 private:
+    // Writes out the buffer; flush(), close() and the destructor share it.
+    bool writeBuffer();
+
     std::string m_name;
     FileDescriptor m_fd;
     std::string m_buffer;
@@ -147,7 +145,6 @@ std::optional<std::string> parentOf(std::string_view dir);
 // dir + "/" + name; a name that is absolute stands for itself.
 std::string join(std::string_view dir, std::string_view name);
 bool isDirectory(const std::string &p);
-bool exists(const std::string &p);
 // The absolute current working directory, empty if it cannot be read.
 std::string currentDirectory();
 

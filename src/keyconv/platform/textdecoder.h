@@ -21,7 +21,6 @@ public:
     // state. When the name is not found the decoder becomes Latin-1 and the
     // result is false.
     bool setCharset(std::string_view name);
-    bool isLatin1() const { return m_handle == nullptr; }
 
     // Appends `bytes` to the bytes still pending from earlier calls and
     // converts as far as possible. An invalid sequence gives U+FFFD and skips

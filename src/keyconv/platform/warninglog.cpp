@@ -1,15 +1,10 @@
 #include "platform/warninglog.h"
 
-#include <unistd.h>
+#include <string>
 
-#include "platform/posix.h"
+#include "platform/standarderror.h"
 
 namespace keyconv {
-
-void writeStandardError(std::string_view bytes)
-{
-    posix::writeAll(STDERR_FILENO, bytes);
-}
 
 void WarningLog::write(std::string_view line) const
 {

@@ -1,9 +1,8 @@
 #pragma once
-// The warning log: one line per call on standard error, unless a test
-// redirects it.
+// The warning log: one line per call on standard error, unless a sink is
+// given (tests and fuzzing keep the lines instead).
 
 #include <functional>
-#include <string>
 #include <string_view>
 
 namespace keyconv {
@@ -21,16 +20,5 @@ public:
 private:
     Sink m_sink;
 };
-
-// printf-style "%s": a C string argument ends at its first NUL byte, and so
-// do the byte strings that messages quote.
-inline std::string_view upToNul(std::string_view s)
-{
-    const std::size_t nul = s.find('\0');
-    return nul == std::string_view::npos ? s : s.substr(0, nul);
-}
-
-// Writes all of `bytes` to standard error.
-void writeStandardError(std::string_view bytes);
 
 } // namespace keyconv

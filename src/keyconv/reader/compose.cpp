@@ -1,11 +1,13 @@
 // "charset" and "compose" lines, and the decoding of compose operands.
-#include "parser/keymapparser.h"
+#include "reader/compose.h"
+
+#include "model/format.h"
+#include "reader/keymapreader.h"
+#include "reader/numbers.h"
 
 namespace keyconv {
 
 namespace {
-
-constexpr uint16_t Unresolved = 0xffff;
 
 // One byte through the decoder; succeeds when it yields exactly one unit.
 bool decodeOne(TextDecoder &codec, char byte, uint16_t &unicode)
@@ -19,7 +21,7 @@ bool decodeOne(TextDecoder &codec, char byte, uint16_t &unicode)
 
 } // namespace
 
-bool KeymapParser::parseCompose(const std::string &str, TextDecoder &codec, uint16_t &unicode)
+bool decodeComposeOperand(std::string_view str, TextDecoder &codec, uint16_t &unicode)
 {
     if (str == "'\\''") {
         unicode = 0x0027;
@@ -34,7 +36,7 @@ bool KeymapParser::parseCompose(const std::string &str, TextDecoder &codec, uint
     return decodeOne(codec, static_cast<char>(value), unicode);
 }
 
-void KeymapParser::parseCharsetLine(ReadState &state, const std::vector<std::string> &tokens)
+void KeymapReader::charsetLine(FileState &state, const Tokens &tokens)
 {
     if (tokens.size() != 2) {
         warn(state, "codec doesn't have exactly one argument");
@@ -44,18 +46,21 @@ void KeymapParser::parseCharsetLine(ReadState &state, const std::vector<std::str
         warn(state, "could not parse codec definition");
 }
 
-void KeymapParser::parseComposeLine(ReadState &state, const std::vector<std::string> &tokens)
+void KeymapReader::composeLine(FileState &state, const Tokens &tokens)
 {
     if (tokens.size() != 5 || tokens[3] != "to") {
         warn(state, "non-standard compose line");
         return;
     }
+    // A field that stays "no character" drops the rule, also when the
+    // operand decoded to that very value.
+    constexpr uint16_t Unresolved = format::NoCharacter;
     ZKeyboardMap::Composing rule{Unresolved, Unresolved, Unresolved};
-    if (!parseCompose(tokens[1], state.codec, rule.first))
+    if (!decodeComposeOperand(tokens[1], state.codec, rule.first))
         warn(state, "could not parse first compose symbol");
-    if (!parseCompose(tokens[2], state.codec, rule.second))
+    if (!decodeComposeOperand(tokens[2], state.codec, rule.second))
         warn(state, "could not parse second compose symbol");
-    if (!parseCompose(tokens[4], state.codec, rule.result))
+    if (!decodeComposeOperand(tokens[4], state.codec, rule.result))
         warn(state, "could not parse resulting compose symbol");
     if (rule.first != Unresolved && rule.second != Unresolved && rule.result != Unresolved)
         m_keycompose.push_back(rule);

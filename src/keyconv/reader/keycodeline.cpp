@@ -1,26 +1,24 @@
 // "keycode N = S0 S1 ..." lines, optionally led by modifier words.
-#include "parser/keymapparser.h"
+#include "model/format.h"
+#include "reader/keymapreader.h"
+#include "reader/numbers.h"
+#include "symbols/resolver.h"
 
 namespace keyconv {
 
-namespace {
+using namespace format;
 
-constexpr int32_t MaxKeycode = 0x2ff;
-constexpr uint32_t NoKey = 0x01ffffff;
-constexpr uint16_t NoCharacter = 0xffff;
-constexpr uint32_t ZvControl = 0x04000000;
-constexpr uint32_t ZvAlt = 0x08000000;
+namespace {
 
 inline bool isUpper(uint16_t u) { return u >= 0x41 && u <= 0x5a; }
 inline bool isLower(uint16_t u) { return u >= 0x61 && u <= 0x7a; }
 
 } // namespace
 
-void KeymapParser::parseKeycodeLine(ReadState &state, const std::vector<std::string> &tokens,
-                                    std::size_t kcpos)
+void KeymapReader::keycodeLine(FileState &state, const Tokens &tokens, std::size_t kcpos)
 {
     const int32_t code = toDecimal(tokens[kcpos + 1]);
-    if (code < 1 || code > MaxKeycode) {
+    if (code < MinKeycode || code > MaxKeycode) {
         warn(state, "keycode out of range [0..0x2ff]");
         return;
     }
@@ -29,9 +27,8 @@ void KeymapParser::parseKeycodeLine(ReadState &state, const std::vector<std::str
     const bool line_modifiers = kcpos > 0;
     uint8_t modifiers = 0;
     for (std::size_t i = 0; i < kcpos; ++i) {
-        uint8_t mod = 0;
-        if (parseModifier(tokens[i], mod))
-            modifiers |= mod;
+        if (const std::optional<uint8_t> mod = modifierBits(tokens[i]))
+            modifiers |= *mod;
         else
             warn(state, "unknown modifier prefix for keycode");
     }
@@ -49,23 +46,21 @@ void KeymapParser::parseKeycodeLine(ReadState &state, const std::vector<std::str
             warn(state, "keycode line has more symbols than active keymaps");
             return;
         }
-        uint16_t unicode;
-        uint32_t zvcode;
-        uint8_t flags;
-        uint16_t special;
-        if (!parseSymbol(symbol, unicode, zvcode, flags, special)) {
+        const ResolvedSymbol resolved = resolveSymbol(symbol);
+        if (!resolved.resolved) {
             warn(state, "symbol could not be parsed: " + symbol);
             return;
         }
+        const auto [ok, unicode, zvcode, flags, special] = resolved;
         if (zvcode == NoKey && unicode == NoCharacter)
             continue;
 
         if (line_modifiers) {
-            updateMapping(keycode, modifiers, unicode, zvcode, flags, special);
+            m_keymap.update({keycode, unicode, zvcode, modifiers, flags, special});
         } else if (kccount >= 2) {
             // Column 256 narrows to set 0.
             const auto set = static_cast<uint8_t>(state.keymaps[i] & 0xff);
-            updateMapping(keycode, set, unicode, zvcode, flags, special);
+            m_keymap.update({keycode, unicode, zvcode, set, flags, special});
         } else if (isUpper(unicode) || isLower(unicode)) {
             const uint16_t other_unicode = isUpper(unicode) ? unicode + 0x20 : unicode - 0x20;
             const uint16_t lower_unicode = isUpper(unicode) ? unicode + 0x20 : unicode;
@@ -83,10 +78,10 @@ void KeymapParser::parseKeycodeLine(ReadState &state, const std::vector<std::str
                 }
                 if (alt)
                     zv |= ZvAlt;
-                updateMapping(keycode, static_cast<uint8_t>(set), u, zv, flags, 0);
+                m_keymap.update({keycode, u, zv, static_cast<uint8_t>(set), flags, 0});
             }
         } else {
-            updateMapping(keycode, 0, unicode, zvcode, flags, special);
+            m_keymap.update({keycode, unicode, zvcode, 0, flags, special});
         }
     }
 }

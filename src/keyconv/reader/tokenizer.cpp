@@ -1,6 +1,6 @@
 // Splits one source line into tokens: white-space separated words, double
 // quoted sections that may hold white space, and "#" comments.
-#include "parser/keymapparser.h"
+#include "reader/tokenizer.h"
 
 namespace keyconv {
 
@@ -14,7 +14,7 @@ inline bool isSeparator(unsigned char c)
 
 } // namespace
 
-std::vector<std::string> KeymapParser::tokenize(const std::string &line)
+std::vector<std::string> tokenize(std::string_view line)
 {
     std::vector<std::string> result;
     std::string token;

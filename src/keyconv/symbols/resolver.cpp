@@ -1,19 +1,16 @@
 // Resolves key symbols and modifier words into record values.
-#include "parser/keymapparser.h"
+#include "symbols/resolver.h"
+
+#include "model/format.h"
+#include "reader/numbers.h"
 #include "symbols/symboltables.h"
 
 namespace keyconv {
 
 using namespace symbols;
+using namespace format;
 
 namespace {
-
-constexpr uint32_t NoKey = 0x01ffffff;
-constexpr uint16_t NoCharacter = 0xffff;
-constexpr uint32_t EscapeCode = 0x01000000;
-constexpr uint32_t ZvModifierBits = 0x3e000000; // Shift, Control, Alt, Meta, keypad
-constexpr uint32_t FirstDeadKey = 0x01001250;
-constexpr uint32_t LastDeadKey = 0x01001262;
 
 int hexDigit(char c)
 {
@@ -26,11 +23,6 @@ int hexDigit(char c)
     return -1;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix)
-{
-    return s.substr(0, prefix.size()) == prefix;
-}
-
 uint16_t systemCode(std::string_view sym)
 {
     using namespace ZKeyboardMap;
@@ -38,7 +30,7 @@ uint16_t systemCode(std::string_view sym)
         return SystemConsolePrevious;
     if (sym == "Incr_Console")
         return SystemConsoleNext;
-    if (startsWith(sym, "Console_")) {
+    if (sym.starts_with("Console_")) {
         const int64_t console = int64_t(toDecimal(sym.substr(8))) - 1;
         if (console >= 0 && console <= SystemConsoleMask)
             return static_cast<uint16_t>(SystemConsoleFirst + console);
@@ -53,23 +45,21 @@ uint16_t systemCode(std::string_view sym)
 
 } // namespace
 
-bool KeymapParser::parseModifier(const std::string &str, uint8_t &modifier)
+std::optional<uint8_t> modifierBits(std::string_view word)
 {
-    std::string lstr = str;
-    for (char &c : lstr) {
+    std::string lower(word);
+    for (char &c : lower) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     }
     for (std::size_t i = 0; i < modifier_map_size; ++i) {
-        if (lstr == modifier_map[i].symbol) {
-            modifier = modifier_map[i].modifier;
-            return true;
-        }
+        if (lower == modifier_map[i].symbol)
+            return modifier_map[i].modifier;
     }
-    return false;
+    return std::nullopt;
 }
 
-uint32_t KeymapParser::toZvModifiers(uint8_t modifiers)
+uint32_t toZvModifiers(uint8_t modifiers)
 {
     uint32_t zvmodifiers = 0;
     for (std::size_t i = 0; i < modifier_map_size; ++i) {
@@ -79,10 +69,11 @@ uint32_t KeymapParser::toZvModifiers(uint8_t modifiers)
     return zvmodifiers;
 }
 
-bool KeymapParser::parseSymbol(const std::string &str, uint16_t &unicode, uint32_t &zvcode,
-                               uint8_t &flags, uint16_t &special)
+ResolvedSymbol resolveSymbol(std::string_view str)
 {
     using namespace ZKeyboardMap;
+    ResolvedSymbol out;
+    auto &[resolved, unicode, zvcode, flags, special] = out;
     std::string_view sym = str;
     flags = 0;
     if (!sym.empty() && sym.front() == '+') {
@@ -93,20 +84,22 @@ bool KeymapParser::parseSymbol(const std::string &str, uint16_t &unicode, uint32
     zvcode = NoKey;
     unicode = NoCharacter;
 
-    if (sym == "VoidSymbol" || sym == "nul")
-        return true;
+    if (sym == "VoidSymbol" || sym == "nul") {
+        resolved = true;
+        return out;
+    }
     // A lone "+" leaves nothing to resolve.
     if (sym.empty())
-        return false;
+        return out;
     if (sym.front() >= '0' && sym.front() <= '9')
-        return false;
+        return out;
 
     if (sym.size() == 6 && sym[1] == '+' && (sym[0] == 'U' || sym[0] == 'u')) {
         uint32_t value = 0;
         for (char c : sym.substr(2)) {
             const int d = hexDigit(c);
             if (d < 0)
-                return false;
+                return out;
             value = value * 16 + static_cast<uint32_t>(d);
         }
         unicode = static_cast<uint16_t>(value);
@@ -123,16 +116,15 @@ bool KeymapParser::parseSymbol(const std::string &str, uint16_t &unicode, uint32
             const std::size_t underpos = sym.find('_');
             if (underpos == std::string_view::npos || underpos == 0)
                 break;
-            uint8_t modifier = 0;
-            if (!parseModifier(std::string(sym.substr(0, underpos)), modifier))
+            const std::optional<uint8_t> modifier = modifierBits(sym.substr(0, underpos));
+            if (!modifier)
                 break;
-            zvmod |= toZvModifiers(modifier);
+            zvmod |= toZvModifiers(*modifier);
             sym.remove_prefix(underpos + 1);
         }
 
-        uint8_t modcode = 0;
-        if (parseModifier(std::string(sym), modcode)) {
-            special = modcode;
+        if (const std::optional<uint8_t> modcode = modifierBits(sym)) {
+            special = *modcode;
             flags |= IsModifier;
         }
 
@@ -158,12 +150,12 @@ bool KeymapParser::parseSymbol(const std::string &str, uint16_t &unicode, uint32
             if (const uint16_t sys = systemCode(sym)) {
                 flags |= IsSystem;
                 special = sys;
-                zvcode = EscapeCode;
+                zvcode = EscapeKey;
             }
         }
 
         if (zvcode != NoKey && unicode == NoCharacter) {
-            const uint32_t zvcode_no_mod = zvcode & ~ZvModifierBits;
+            const uint32_t zvcode_no_mod = zvcode & ~ZvAddedBits;
             if (zvcode_no_mod <= 0xff)
                 unicode = static_cast<uint16_t>(zvcode_no_mod);
         }
@@ -179,14 +171,15 @@ bool KeymapParser::parseSymbol(const std::string &str, uint16_t &unicode, uint32
         }
 
         if (zvcode == NoKey && unicode == NoCharacter)
-            return false;
+            return out;
 
         zvcode |= zvmod;
     }
 
     if (unicode >= 0x20 && unicode <= 0xff && zvcode == NoKey)
         zvcode = unicode;
-    return true;
+    resolved = true;
+    return out;
 }
 
 } // namespace keyconv

@@ -1,4 +1,4 @@
-#include "driver/safeoutput.h"
+#include "platform/safeoutput.h"
 
 #include "platform/posix.h"
 

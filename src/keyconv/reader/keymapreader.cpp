@@ -1,18 +1,17 @@
 // The line loop of a keymap source file, the keymaps and include directives,
 // and the warning format shared by the whole reader.
+#include "reader/keymapreader.h"
+
 #include <algorithm>
 #include <string>
 
-#include "parser/keymapparser.h"
+#include "platform/standarderror.h"
+#include "reader/numbers.h"
+#include "reader/tokenizer.h"
 
 namespace keyconv {
 
 namespace {
-
-bool endsWith(std::string_view s, std::string_view suffix)
-{
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 std::vector<std::string_view> splitAtCommas(std::string_view arg)
 {
@@ -31,7 +30,14 @@ std::vector<std::string_view> splitAtCommas(std::string_view arg)
 
 } // namespace
 
-bool KeymapParser::parseKmap(InputFile &f)
+KeymapReader::KeymapReader(MappingTable &keymap, std::vector<ZKeyboardMap::Composing> &keycompose,
+                           int32_t &warning_count, WarningLog log)
+    : m_keymap(keymap), m_keycompose(keycompose), m_warning_count(warning_count),
+      m_log(std::move(log))
+{
+}
+
+bool KeymapReader::read(InputFile &f)
 {
     m_include_chain.clear();
     if (auto id = f.identity())
@@ -41,7 +47,7 @@ bool KeymapParser::parseKmap(InputFile &f)
     return result;
 }
 
-void KeymapParser::warn(const ReadState &state, std::string_view message)
+void KeymapReader::warn(const FileState &state, std::string_view message)
 {
     std::string line = "Warning: keymap file '";
     line += upToNul(state.file_name);
@@ -54,9 +60,9 @@ void KeymapParser::warn(const ReadState &state, std::string_view message)
         ++m_warning_count;
 }
 
-bool KeymapParser::readFile(InputFile &f, int depth)
+bool KeymapReader::readFile(InputFile &f, int depth)
 {
-    ReadState state{f.fileName(), 0, {}, TextDecoder(), depth};
+    FileState state{f.fileName(), 0, {}, TextDecoder(), depth};
     state.keymaps.reserve(257);
     for (int32_t col = 0; col <= 256; ++col)
         state.keymaps.push_back(col);
@@ -70,40 +76,40 @@ bool KeymapParser::readFile(InputFile &f, int depth)
         // A UTF-8 byte-order mark would glue itself to the first token.
         if (state.lineno == 1 && line.starts_with("\xEF\xBB\xBF"))
             line.erase(0, 3);
-        const std::vector<std::string> tokens = tokenize(line);
+        const Tokens tokens = tokenize(line);
         if (tokens.empty())
             continue;
         const std::string &first = tokens.front();
         if (first == "keymaps") {
-            parseKeymapsLine(state, tokens);
+            keymapsLine(state, tokens);
         } else if (first == "alt_is_meta") {
             // accepted, no effect
         } else if (first == "include") {
-            parseIncludeLine(state, tokens);
+            includeLine(state, tokens);
         } else if (first == "charset") {
-            parseCharsetLine(state, tokens);
+            charsetLine(state, tokens);
         } else if (first == "strings") {
             // accepted, no effect
         } else if (first == "compose") {
-            parseComposeLine(state, tokens);
+            composeLine(state, tokens);
         } else {
             const auto kc = std::find(tokens.begin(), tokens.end(), "keycode");
             if (kc == tokens.end())
                 continue;
             const auto kcpos = static_cast<std::size_t>(kc - tokens.begin());
             if (kcpos + 3 < tokens.size() && tokens[kcpos + 2] == "=")
-                parseKeycodeLine(state, tokens, kcpos);
+                keycodeLine(state, tokens, kcpos);
         }
     }
     // Corrupt compressed data ends the file like a read error, but unlike one
     // it is worth telling: the file on disk is damaged.
     if (f.decompressFailed())
         warn(state, "could not decompress keymap file");
-    sortKeymap();
+    m_keymap.sort();
     return !m_keymap.empty();
 }
 
-void KeymapParser::parseKeymapsLine(ReadState &state, const std::vector<std::string> &tokens)
+void KeymapReader::keymapsLine(FileState &state, const Tokens &tokens)
 {
     state.keymaps.clear();
     if (tokens.size() < 2) {
@@ -130,14 +136,14 @@ void KeymapParser::parseKeymapsLine(ReadState &state, const std::vector<std::str
     std::sort(state.keymaps.begin(), state.keymaps.end());
 }
 
-void KeymapParser::parseIncludeLine(ReadState &state, const std::vector<std::string> &tokens)
+void KeymapReader::includeLine(FileState &state, const Tokens &tokens)
 {
     if (tokens.size() != 2) {
         warn(state, "include doesn't have exactly one argument");
         return;
     }
     std::string incname = tokens[1];
-    if (!endsWith(incname, ".kmap") && !endsWith(incname, ".inc"))
+    if (!incname.ends_with(".kmap") && !incname.ends_with(".inc"))
         incname += ".inc";
 
     std::vector<std::string> searchpath;

@@ -64,6 +64,15 @@ while IFS= read -r f; do
 done < "$3"
 SH
 
+# Paths in the report are relative to the project: it is committed, and this
+# machine's directories mean nothing elsewhere.
+relative() { # relative: copies standard input, dropping the project's own path
+    local line
+    while IFS= read -r line; do
+        printf '%s\n' "${line//"$repo/"/}"
+    done
+}
+
 md() { # md <title> <hyperfine markdown export>
     printf '\n### %s\n\n' "$1"
     cat "$2"
@@ -78,7 +87,9 @@ report="$work/report.md"
     echo "- Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
     echo "- Machine: $(uname -srm); $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo)"
     echo "- Load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
-    echo "- keyconv: $keyconv ($(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown))"
+    shown=$(echo "$keyconv" | relative)
+    [ "${shown#/}" = "$shown" ] || shown="$(basename "$keyconv") from outside the project"
+    echo "- keyconv: $shown ($(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown))"
     echo "- loadkeys: Debian kbd $kbd_version, \`loadkeys --mktable\`, its output to /dev/null"
     echo "- keyconv \`→ /dev/null\` does the same work as loadkeys here; \`→ file\` is keyconv as in"
     echo "  use, writing a temporary file and renaming it over the output (the old file's"
@@ -142,7 +153,7 @@ if [ -x "$bench_program" ]; then
         echo
         echo '```'
         "$bench_program" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
-            grep -E '^(Benchmark|-|BM_)' | grep -vE '_(mean|stddev|cv)( |$)'
+            grep -E '^(Benchmark|-|BM_)' | grep -vE '_(mean|stddev|cv)( |$)' | relative
         echo '```'
     } >> "$report"
 fi

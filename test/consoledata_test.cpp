@@ -3,9 +3,10 @@
 // checksums of the output and of the messages) is pinned in test/golden, each
 // written zmap must load back, and a few layouts are checked key by key.
 //
-// The package comes from test/consoledata/fetch.sh (run by a CTest fixture)
-// into $KEYCONV_CACHE_DIR, by default <source>/.cache. Without it the tests
-// skip, unless KEYCONV_REQUIRE_CONSOLE_DATA=1 makes that a failure.
+// The package comes from test/consoledata/fetch.sh, at the one version that
+// the golden data was made from, into $KEYCONV_CACHE_DIR, by default
+// <source>/.cache. Where that version cannot be had the tests skip, unless
+// KEYCONV_REQUIRE_CONSOLE_DATA=1 makes that a failure.
 // KEYCONV_REGENERATE_GOLDEN=1 rewrites the golden files from this build.
 #include <gtest/gtest.h>
 
@@ -113,12 +114,12 @@ protected:
     void SetUp() override
     {
         root = cacheDir() + "/console-data/plain";
-        if (std::filesystem::is_directory(root + "/keymaps"))
-            return;
+        // fetch.sh returns at once when the cache holds the pinned version, and
+        // fails rather than take another one.
         const std::string fetch_error = fetch();
-        if (std::filesystem::is_directory(root + "/keymaps"))
+        if (fetch_error.empty() && std::filesystem::is_directory(root + "/keymaps"))
             return;
-        const std::string why = "console-data is not in " + root + " and could not be fetched: " +
+        const std::string why = "the pinned console-data package is not in " + root + ": " +
                                 fetch_error;
         if (environment("KEYCONV_REQUIRE_CONSOLE_DATA") == "1")
             FAIL() << why << ", and KEYCONV_REQUIRE_CONSOLE_DATA=1 requires it";

@@ -341,12 +341,13 @@ TEST_P(UnreadableInclude, IsNotFoundAndReadingGoesOn)
     dir.write("main.kmap", "keycode 30 = a\ninclude \"bad\"\nkeycode 48 = b\n");
     c.make(dir);
     std::optional<RunResult> r;
+    testsupport::UnprivilegedKeyconv unprivileged;
     if (c.needs_unprivileged)
-        r = testsupport::runKeyconvUnprivileged({"main.kmap", "/dev/null"}, dir.path());
+        r = unprivileged.run({"main.kmap", "/dev/null"}, dir.path());
     else
         r = runKeyconv({"main.kmap", "/dev/null"}, dir.path());
     if (!r)
-        GTEST_SKIP() << "cannot run the binary as an unprivileged user here";
+        GTEST_SKIP() << unprivileged.reason();
     EXPECT_EQ(r->status, 0) << r->err;
     EXPECT_EQ(r->err, warningPrefix("main.kmap", 2) + "could not locate keymap include\n" + summary(1));
 }

@@ -4,8 +4,8 @@
 // permission bits, devices and pipes as they are.
 //
 // The tests run as root here. Where a case needs a permission that root
-// ignores, the binary runs as the unprivileged user "nobody" through setpriv;
-// where even that is impossible the case is skipped. Write failures on
+// ignores, a copy of the binary runs as the unprivileged user "nobody" through
+// setpriv; where even that is impossible the case is skipped, saying why. Write failures on
 // regular files come from a file size limit (with SIGXFSZ ignored, writes
 // fail with EFBIG instead of killing the process), which root cannot bypass.
 #include <gtest/gtest.h>
@@ -30,7 +30,6 @@ using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::RunResult;
 using testsupport::runKeyconv;
-using testsupport::runKeyconvUnprivileged;
 using testsupport::runProgram;
 using testsupport::TempDir;
 
@@ -462,15 +461,20 @@ protected:
     {
         writeFixtures(dir);
         fs::permissions(dir.path(), fs::perms(0755));
-        const auto probe = runKeyconvUnprivileged({}, dir.path());
-        if (!probe || probe->status != 1)
-            GTEST_SKIP() << "the binary cannot be run as an unprivileged user here";
+        // Both ways the cases run it: directly, and from a shell that sets up
+        // the process first.
+        for (const std::string setup : {"", ":"}) {
+            const auto probe = keyconv.run({}, dir.path(), setup);
+            if (!probe)
+                GTEST_SKIP() << keyconv.reason();
+            ASSERT_EQ(probe->status, 1) << probe->err;
+        }
     }
 
     // Runs keyconv unprivileged, after the shell commands in `setup` if any.
-    RunResult run(const std::vector<std::string> &args, const std::string &setup = "")
+    std::optional<RunResult> run(const std::vector<std::string> &args, const std::string &setup = "")
     {
-        return runKeyconvUnprivileged(args, dir.path(), setup).value_or(RunResult{});
+        return keyconv.run(args, dir.path(), setup);
     }
 
     std::string readOnlyDirectory()
@@ -481,6 +485,7 @@ protected:
     }
 
     TempDir dir;
+    testsupport::UnprivilegedKeyconv keyconv;
 };
 
 // The output cannot be created: status 3 before any input is read, so the
@@ -489,9 +494,11 @@ TEST_F(Unprivileged, MissingOutputInReadOnlyDirectory)
 {
     const std::string ro = readOnlyDirectory();
     fs::permissions(ro, fs::perms(0555));
-    const RunResult r = run({"warn.kmap", "ro/out.zmap"});
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, "Could not write to 'ro/out.zmap'.\n");
+    const auto r = run({"warn.kmap", "ro/out.zmap"});
+    if (!r)
+        GTEST_SKIP() << keyconv.reason();
+    EXPECT_EQ(r->status, 3);
+    EXPECT_EQ(r->err, "Could not write to 'ro/out.zmap'.\n");
     EXPECT_FALSE(fileExists(dir.file("ro/out.zmap")));
 }
 
@@ -499,9 +506,11 @@ TEST_F(Unprivileged, ReadOnlyOutputFile)
 {
     const std::string out = dir.write("out.zmap", kPrevious);
     fs::permissions(out, fs::perms(0444));
-    const RunResult r = run({"empty.kmap", "out.zmap"});
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, "Could not write to 'out.zmap'.\n");
+    const auto r = run({"empty.kmap", "out.zmap"});
+    if (!r)
+        GTEST_SKIP() << keyconv.reason();
+    EXPECT_EQ(r->status, 3);
+    EXPECT_EQ(r->err, "Could not write to 'out.zmap'.\n");
     EXPECT_EQ(readFile(out), kPrevious);
 }
 
@@ -512,8 +521,10 @@ TEST_F(Unprivileged, WritableFileInReadOnlyDirectoryWrittenInPlace)
     fs::permissions(out, fs::perms(0666));
     fs::permissions(ro, fs::perms(0555));
     const ino_t inode = inodeOf(out);
-    const RunResult r = run({"example.kmap", "ro/out.zmap"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    const auto r = run({"example.kmap", "ro/out.zmap"});
+    if (!r)
+        GTEST_SKIP() << keyconv.reason();
+    EXPECT_EQ(r->status, 0) << r->err;
     EXPECT_EQ(readFile(out), examples::kExampleZmap);
     EXPECT_EQ(inodeOf(out), inode);
     EXPECT_EQ(permissions(out), mode_t(0666));
@@ -526,9 +537,11 @@ TEST_F(Unprivileged, WritableFileInReadOnlyDirectoryKeptOnParseFailure)
     const std::string out = dir.write("ro/out.zmap", kPrevious);
     fs::permissions(out, fs::perms(0666));
     fs::permissions(ro, fs::perms(0555));
-    const RunResult r = run({"empty.kmap", "ro/out.zmap"});
-    EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.err, kParseFailed);
+    const auto r = run({"empty.kmap", "ro/out.zmap"});
+    if (!r)
+        GTEST_SKIP() << keyconv.reason();
+    EXPECT_EQ(r->status, 4);
+    EXPECT_EQ(r->err, kParseFailed);
     EXPECT_EQ(readFile(out), kPrevious);
 }
 
@@ -540,9 +553,11 @@ TEST_F(Unprivileged, WritableFileInReadOnlyDirectoryRestoredAfterWriteFailure)
     fs::permissions(out, fs::perms(0666));
     fs::permissions(ro, fs::perms(0555));
     const ino_t inode = inodeOf(out);
-    const RunResult r = run({"big.kmap", "ro/out.zmap"}, kShortFileWrites);
-    EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.err, kGenerateFailed);
+    const auto r = run({"big.kmap", "ro/out.zmap"}, kShortFileWrites);
+    if (!r)
+        GTEST_SKIP() << keyconv.reason();
+    EXPECT_EQ(r->status, 5);
+    EXPECT_EQ(r->err, kGenerateFailed);
     EXPECT_EQ(readFile(out), kPrevious);
     EXPECT_EQ(inodeOf(out), inode);
 }

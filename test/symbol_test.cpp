@@ -41,12 +41,14 @@ TEST(SymbolTables, ModifierMapRows)
         uint8_t modifier;
         uint32_t zvmodifier;
     };
+    // clang-format off
     const Row expected[] = {
         {"plain", 0x00, 0x00000000}, {"shift", 0x01, 0x02000000},  {"altgr", 0x02, 0x08000000},
         {"control", 0x04, 0x04000000}, {"alt", 0x08, 0x08000000},  {"meta", 0x08, 0x08000000},
         {"shiftl", 0x10, 0x02000000}, {"shiftr", 0x20, 0x02000000}, {"ctrll", 0x40, 0x04000000},
         {"ctrlr", 0x80, 0x04000000},
     };
+    // clang-format on
     static_assert(std::size(expected) == modifier_map_size);
     for (std::size_t i = 0; i < modifier_map_size; ++i) {
         SCOPED_TRACE("row " + std::to_string(i));
@@ -122,6 +124,7 @@ std::vector<std::pair<std::string, uint32_t>> expectedSymbolMap()
     std::vector<std::pair<std::string, uint32_t>> rows;
 
     // Latin-1: one name per code point, ASCII letters excepted; 0xb5 has two.
+    // clang-format off
     const char *const latin1[] = {
         "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand",
         "apostrophe", "parenleft", "parenright", "asterisk", "plus", "comma", "minus",
@@ -145,6 +148,7 @@ std::vector<std::pair<std::string, uint32_t>> expectedSymbolMap()
         "otilde", "odiaeresis", "division", "oslash", "ugrave", "uacute", "ucircumflex",
         "udiaeresis", "yacute", "thorn", "ydiaeresis",
     };
+    // clang-format on
     std::vector<uint32_t> codes;
     for (uint32_t c = 0x20; c <= 0xff; ++c) {
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -161,6 +165,7 @@ std::vector<std::pair<std::string, uint32_t>> expectedSymbolMap()
     for (uint32_t n = 1; n <= 35; ++n)
         rows.emplace_back("F" + std::to_string(n), 0x01000030 + n - 1);
 
+    // clang-format off
     const std::pair<const char *, uint32_t> named[] = {
         {"BackSpace", 0x01000003}, {"Tab", 0x01000001}, {"Escape", 0x01000000},
         {"Delete", 0x01000003}, {"Return", 0x01000004}, {"Break", 0x01ffffff},
@@ -178,12 +183,14 @@ std::vector<std::pair<std::string, uint32_t>> expectedSymbolMap()
         {"Call", 0x01100004}, {"Hangup", 0x01100005}, {"ToggleCallHangup", 0x01100007},
         {"VoiceDial", 0x01100008}, {"LastNumberRedial", 0x01100009},
     };
+    // clang-format on
     for (const auto &[name, code] : named)
         rows.emplace_back(name, code);
 
     constexpr uint32_t Keypad = 0x20000000;
     for (uint32_t d = 0; d <= 9; ++d)
         rows.emplace_back("KP_" + std::to_string(d), Keypad + '0' + d);
+    // clang-format off
     const std::pair<const char *, uint32_t> rest[] = {
         {"KP_Add", Keypad + '+'}, {"KP_Subtract", Keypad + '-'}, {"KP_Multiply", Keypad + '*'},
         {"KP_Divide", Keypad + '/'}, {"KP_Enter", Keypad + 0x01000005},
@@ -199,6 +206,7 @@ std::vector<std::pair<std::string, uint32_t>> expectedSymbolMap()
         {"Alt", 0x01000023}, {"ShiftL", 0x01000020}, {"ShiftR", 0x01000020},
         {"CtrlL", 0x01000021}, {"CtrlR", 0x01000021},
     };
+    // clang-format on
     for (const auto &[name, code] : rest)
         rows.emplace_back(name, code);
     return rows;

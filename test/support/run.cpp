@@ -12,6 +12,10 @@
 
 namespace testsupport {
 
+namespace {
+constexpr const char *kSetpriv = "/usr/bin/setpriv";
+}
+
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const std::string &cwd)
 {
@@ -75,28 +79,6 @@ RunResult runKeyconv(const std::vector<std::string> &args, const std::string &cw
     return runProgram(KEYCONV_BINARY, args, cwd);
 }
 
-std::optional<RunResult> runKeyconvUnprivileged(const std::vector<std::string> &args,
-                                                const std::string &cwd, const std::string &setup)
-{
-    static constexpr const char *kSetpriv = "/usr/bin/setpriv";
-    const bool root = geteuid() == 0;
-    if (root && access(kSetpriv, X_OK) != 0)
-        return std::nullopt;
-    std::vector<std::string> all;
-    if (root)
-        all = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    if (!setup.empty())
-        all.insert(all.end(), {"/bin/sh", "-c", setup + "\nexec \"$0\" \"$@\""});
-    all.push_back(KEYCONV_BINARY);
-    all.insert(all.end(), args.begin(), args.end());
-    const std::string program = all.front();
-    all.erase(all.begin());
-    RunResult r = runProgram(program, all, cwd);
-    if (root && (r.status == 127 || r.status == 126 || r.err.find("setpriv:") != std::string::npos))
-        return std::nullopt;
-    return r;
-}
-
 TempDir::TempDir()
 {
     std::string tmpl = (std::filesystem::temp_directory_path() / "keyconv-test-XXXXXX").string();
@@ -126,6 +108,54 @@ std::string TempDir::write(const std::string &name, const std::string &bytes) co
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
+}
+
+UnprivilegedKeyconv::UnprivilegedKeyconv()
+    : m_binary(KEYCONV_BINARY)
+{
+    if (geteuid() != 0)
+        return;
+    if (access(kSetpriv, X_OK) != 0) {
+        m_reason = std::string(kSetpriv) + " is not there to drop root's privileges";
+        return;
+    }
+    namespace fs = std::filesystem;
+    const std::string copy = m_dir.file("keyconv");
+    std::error_code ec;
+    fs::copy_file(KEYCONV_BINARY, copy, ec);
+    if (!ec)
+        fs::permissions(m_dir.path(), fs::perms(0755), ec);
+    if (ec) {
+        m_reason = "cannot copy the binary to " + copy + ": " + ec.message();
+        return;
+    }
+    m_binary = copy;
+}
+
+std::optional<RunResult> UnprivilegedKeyconv::run(const std::vector<std::string> &args,
+                                                  const std::string &cwd, const std::string &setup)
+{
+    if (!m_reason.empty())
+        return std::nullopt;
+    const bool root = geteuid() == 0;
+    std::vector<std::string> all;
+    if (root)
+        all = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    if (!setup.empty())
+        all.insert(all.end(), {"/bin/sh", "-c", setup + "\nexec \"$0\" \"$@\""});
+    all.push_back(m_binary);
+    all.insert(all.end(), args.begin(), args.end());
+    const std::string program = all.front();
+    all.erase(all.begin());
+    RunResult r = runProgram(program, all, cwd);
+    // keyconv's own statuses end at 5: 126 and 127 are the shell's or
+    // setpriv's "cannot execute" and "not found".
+    if (root && (r.status == 126 || r.status == 127 || r.err.find("setpriv:") != std::string::npos)) {
+        m_reason = "user nobody cannot run " + m_binary + " in " + cwd + " (status " +
+                   std::to_string(r.status) + "): " + r.err;
+        return std::nullopt;
+    }
+    return r;
 }
 
 std::string readFile(const std::string &path)

@@ -22,14 +22,6 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
 // Runs the keyconv binary that this build produced.
 RunResult runKeyconv(const std::vector<std::string> &args, const std::string &cwd = std::string());
 
-// Runs keyconv as the unprivileged user "nobody" (through setpriv) when the
-// tests run as root, so that permission bits count; in a shell that first runs
-// the commands in `setup`, when given. nullopt when privileges cannot be
-// dropped here.
-std::optional<RunResult> runKeyconvUnprivileged(const std::vector<std::string> &args,
-                                                const std::string &cwd,
-                                                const std::string &setup = std::string());
-
 // A fresh temporary directory, removed with its contents when destroyed.
 class TempDir {
 public:
@@ -44,6 +36,27 @@ public:
 
 private:
     std::string m_path;
+};
+
+// Runs keyconv as the unprivileged user "nobody" (through setpriv) when the
+// tests run as root, so that permission bits count; as the current user
+// otherwise. As root it runs a copy of the binary from a directory of its own
+// that every user may enter: the build tree may sit where only its owner can
+// go (a checkout in /root or in a mktemp -d directory).
+class UnprivilegedKeyconv {
+public:
+    UnprivilegedKeyconv();
+    // Runs keyconv with `args` in `cwd`, in a shell that first runs the
+    // commands in `setup` when given. nullopt when keyconv cannot be run so
+    // here; reason() then says why.
+    std::optional<RunResult> run(const std::vector<std::string> &args, const std::string &cwd,
+                                 const std::string &setup = std::string());
+    const std::string &reason() const { return m_reason; }
+
+private:
+    TempDir m_dir;
+    std::string m_binary;
+    std::string m_reason;
 };
 
 std::string readFile(const std::string &path);

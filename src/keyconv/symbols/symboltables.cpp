@@ -8,6 +8,7 @@ namespace keyconv::symbols {
 
 using namespace ZKeyboardMap;
 
+// clang-format off
 const modifier_map_t modifier_map[] = {
     { "plain", ModPlain, 0x00000000 },
     { "shift", ModShift, 0x02000000 },
@@ -20,7 +21,9 @@ const modifier_map_t modifier_map[] = {
     { "ctrll", ModCtrlL, 0x04000000 },
     { "ctrlr", ModCtrlR, 0x04000000 },
 };
+// clang-format on
 
+// clang-format off
 const symbol_synonyms_t symbol_synonyms[] = {
     { "Control_h", "BackSpace" },
     { "Control_i", "Tab" },
@@ -54,7 +57,9 @@ const symbol_synonyms_t symbol_synonyms[] = {
     { "soft_hyphen", "hyphen" },
     { "rightanglequote", "guillemotright" },
 };
+// clang-format on
 
+// clang-format off
 const symbol_map_t symbol_map[] = {
     { "space", 0x00000020 },
     { "exclam", 0x00000021 },
@@ -305,7 +310,9 @@ const symbol_map_t symbol_map[] = {
     { "CtrlL", 0x01000021 },
     { "CtrlR", 0x01000021 },
 };
+// clang-format on
 
+// clang-format off
 const symbol_dead_unicode_t symbol_dead_unicode[] = {
     { 0x01001250, 0x0060 },
     { 0x01001251, 0x0027 },
@@ -314,6 +321,7 @@ const symbol_dead_unicode_t symbol_dead_unicode[] = {
     { 0x01001257, 0x0022 },
     { 0x0100125b, 0x002c },
 };
+// clang-format on
 
 } // namespace keyconv::symbols
 

@@ -93,6 +93,46 @@ TEST(ZmapdumpDescribe, SmallKnownZmap)
     EXPECT_EQ(zmapdump::describe(z, "small.zmap"), expected);
 }
 
+// The columns after the modifier words line up however wide the widest
+// modifier set of the listing is; a narrow listing keeps its usual widths.
+TEST(ZmapdumpDescribe, ColumnsFollowTheWidestModifierSet)
+{
+    const std::vector<Mapping> keymap = {
+        {16, 0x0071, 0x00000051, 0x00, IsLetter, 0x0000},
+        {16, 0x0040, 0x00000040, 0x0f, 0x00, 0x0000},
+        {16, 0x0051, 0x00000051, 0x91, IsLetter, 0x0000},
+        {17, 0x0061, 0x00000061, 0x00, 0x00, 0x0000},
+    };
+    const std::string expected =
+        "zmap 'wide.zmap': 4 mapping records, 0 compose rules\n"
+        "\n"
+        "keycode  modifiers                char    Zv key code                           flags\n"
+        "     16  plain                    q       0x00000051 Q                          letter\n"
+        "     16  shift+altgr+control+alt  @       0x00000040 at\n"
+        "     16  shift+shiftl+ctrlr       Q       0x00000051 Q                          letter\n"
+        "\n"
+        "     17  plain                    a       0x00000061 a\n";
+    EXPECT_EQ(zmapdump::describe(Zmap{keymap, {}}, "wide.zmap"), expected);
+
+    // Every modifier bit at once, and a Zv key code text longer than its
+    // usual column, on a key with flags.
+    const std::vector<Mapping> widest = {
+        {42, 0xffff, 0x3f000020, 0xff, IsModifier, ModShift},
+        {43, 0x0031, 0x00000031, 0x00, IsLetter, 0x0000},
+    };
+    const std::string widest_expected =
+        "zmap 'w.zmap': 2 mapping records, 0 compose rules\n"
+        "\n"
+        "keycode  modifiers                                          char    Zv key code"
+        "                                                     flags\n"
+        "     42  shift+altgr+control+alt+shiftl+shiftr+ctrll+ctrlr  none    0x3f000020 "
+        "Shift/ShiftL/ShiftR (shift+control+alt+meta+keypad)  modifier shift\n"
+        "\n"
+        "     43  plain                                              1       0x00000031 one"
+        "                                                  letter\n";
+    EXPECT_EQ(zmapdump::describe(Zmap{widest, {}}, "w.zmap"), widest_expected);
+}
+
 TEST(ZmapdumpDescribe, EmptyTables)
 {
     EXPECT_EQ(zmapdump::describe(Zmap{}, "e.zmap"),
@@ -139,6 +179,8 @@ TEST(ZmapdumpDescribe, KeyCodes)
         const char *text;
     } cases[] = {
         {0x00000041, "0x00000041 A"},
+        {0x00000061, "0x00000061 a"}, // U+0061 gives the small letter's code
+        {0x0400007a, "0x0400007a z (control)"},
         {0x000000e0, "0x000000e0 agrave"},
         {0x000000b5, "0x000000b5 micro/mu"},
         {0x01000003, "0x01000003 BackSpace/Delete"},
@@ -407,8 +449,10 @@ TEST(ZmapdumpHeader, SameBytesAsKeyconvHeader)
     ASSERT_TRUE(loadZmap(testsupport::readFile(zmap), z));
     EXPECT_NE(listing.out.find("\ncompose rules:\n  ` + a -> à\n"), std::string::npos);
     std::size_t record_lines = 0;
+    const zmapdump::Columns columns = zmapdump::columnsFor(z.keymap);
     for (const Mapping &m : z.keymap)
-        record_lines += listing.out.find(zmapdump::mappingLine(m) + "\n") != std::string::npos;
+        record_lines
+            += listing.out.find(zmapdump::mappingLine(m, columns) + "\n") != std::string::npos;
     EXPECT_EQ(record_lines, z.keymap.size());
     const DumpRun check = runInProcess({"--check", zmap});
     EXPECT_EQ(check.status, 0) << check.err;

@@ -1,4 +1,5 @@
 // The readable listing of a zmap file.
+#include <algorithm>
 #include <cstdio>
 
 #include "symbols/symboltables.h"
@@ -82,7 +83,8 @@ std::string utf8(uint16_t u)
 }
 
 // Every name of the symbol table for `code`, in table order, joined by "/".
-// Letters have no rows; they are named by the letter, as keymaps write them.
+// Letters have no rows; they are named by the letter, as keymaps write them:
+// capitals from the letter rule, small letters from the U+0061 form.
 std::string symbolNames(uint32_t code)
 {
     std::string names;
@@ -93,7 +95,7 @@ std::string symbolNames(uint32_t code)
             names += '/';
         names += symbols::symbol_map[i].symbol;
     }
-    if (names.empty() && code >= 'A' && code <= 'Z')
+    if (names.empty() && ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z')))
         names += static_cast<char>(code);
     return names;
 }
@@ -204,19 +206,19 @@ namespace {
 // One line of the mapping listing; the column titles use it too.
 std::string mappingRow(std::string_view keycode, std::string_view modifiers,
                        std::string_view character, std::string_view zvcode,
-                       std::string_view flags)
+                       std::string_view flags, const Columns &columns)
 {
     std::string line(keycode.size() < 7 ? 7 - keycode.size() : 0, ' ');
     line += keycode;
     line += "  ";
-    appendPadded(line, modifiers, 20);
+    appendPadded(line, modifiers, columns.modifiers);
     line += "  ";
     appendPadded(line, character, 6);
     line += "  ";
     if (flags.empty()) {
         line += zvcode;
     } else {
-        appendPadded(line, zvcode, 36);
+        appendPadded(line, zvcode, columns.zvcode);
         line += "  ";
         line += flags;
     }
@@ -225,11 +227,32 @@ std::string mappingRow(std::string_view keycode, std::string_view modifiers,
 
 } // namespace
 
-std::string mappingLine(const Mapping &m)
+void Columns::fit(const Mapping &m)
+{
+    modifiers = std::max(modifiers, columns(modifierWords(m.modifiers)));
+    // The Zv key code column is padded only where flags follow it.
+    if (!flagsText(m.flags, m.special).empty())
+        zvcode = std::max(zvcode, columns(zvcodeText(m.zvcode)));
+}
+
+Columns columnsFor(const std::vector<Mapping> &keymap)
+{
+    Columns c;
+    for (const Mapping &m : keymap)
+        c.fit(m);
+    return c;
+}
+
+std::string mappingTitle(const Columns &columns)
+{
+    return mappingRow("keycode", "modifiers", "char", "Zv key code", "flags", columns);
+}
+
+std::string mappingLine(const Mapping &m, const Columns &columns)
 {
     return mappingRow(std::to_string(m.keycode), modifierWords(m.modifiers),
                       characterText(m.unicode), zvcodeText(m.zvcode),
-                      flagsText(m.flags, m.special));
+                      flagsText(m.flags, m.special), columns);
 }
 
 std::string composeLine(const Composing &c)
@@ -244,12 +267,13 @@ std::string describe(const Zmap &zmap, std::string_view file_name)
     out += file_name;
     out += "': " + std::to_string(zmap.keymap.size()) + " mapping records, "
            + std::to_string(zmap.keycompose.size()) + " compose rules\n";
+    const Columns columns = columnsFor(zmap.keymap);
     if (!zmap.keymap.empty())
-        out += '\n' + mappingRow("keycode", "modifiers", "char", "Zv key code", "flags") + '\n';
+        out += '\n' + mappingTitle(columns) + '\n';
     for (std::size_t i = 0; i < zmap.keymap.size(); ++i) {
         if (i > 0 && zmap.keymap[i].keycode != zmap.keymap[i - 1].keycode)
             out += '\n';
-        out += mappingLine(zmap.keymap[i]);
+        out += mappingLine(zmap.keymap[i], columns);
         out += '\n';
     }
     if (!zmap.keycompose.empty())

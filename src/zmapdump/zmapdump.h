@@ -60,7 +60,17 @@ std::string modifierWords(uint32_t modifiers);  // "shift+altgr", "plain"
 std::string characterText(uint16_t unicode);    // "a", "U+001B", "none"
 std::string zvcodeText(uint32_t zvcode);        // "0x0d000003 BackSpace/Delete (control+alt)"
 std::string flagsText(uint8_t flags, uint16_t special); // "modifier shiftl", "system console 3"
-std::string mappingLine(const ZKeyboardMap::Mapping &m);
+
+// Widths of the padded listing columns: the usual ones, widened to fit the
+// widest modifier words and Zv key code text among the rows shown.
+struct Columns {
+    std::size_t modifiers = 20;
+    std::size_t zvcode = 36;
+    void fit(const ZKeyboardMap::Mapping &m);
+};
+Columns columnsFor(const std::vector<ZKeyboardMap::Mapping> &keymap);
+std::string mappingTitle(const Columns &columns);
+std::string mappingLine(const ZKeyboardMap::Mapping &m, const Columns &columns = {});
 std::string composeLine(const ZKeyboardMap::Composing &c); // "` + a -> à"
 
 } // namespace zmapdump

@@ -1,19 +1,15 @@
 // Resolves key symbols and modifier words into record values.
+#include "symbols/resolver.h"
+
 #include "parser/keymapparser.h"
 #include "symbols/symboltables.h"
 
 namespace keyconv {
 
 using namespace symbols;
+using namespace format;
 
 namespace {
-
-constexpr uint32_t NoKey = 0x01ffffff;
-constexpr uint16_t NoCharacter = 0xffff;
-constexpr uint32_t EscapeCode = 0x01000000;
-constexpr uint32_t ZvModifierBits = 0x3e000000; // Shift, Control, Alt, Meta, keypad
-constexpr uint32_t FirstDeadKey = 0x01001250;
-constexpr uint32_t LastDeadKey = 0x01001262;
 
 int hexDigit(char c)
 {
@@ -26,50 +22,38 @@ int hexDigit(char c)
     return -1;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix)
-{
-    return s.substr(0, prefix.size()) == prefix;
-}
-
 uint16_t systemCode(std::string_view sym)
 {
     using namespace ZKeyboardMap;
-    if (sym == "Decr_Console")
-        return SystemConsolePrevious;
-    if (sym == "Incr_Console")
-        return SystemConsoleNext;
-    if (startsWith(sym, "Console_")) {
-        const int64_t console = int64_t(toDecimal(sym.substr(8))) - 1;
+    for (std::size_t i = 0; i < symbol_system_size; ++i) {
+        if (sym == symbol_system[i].symbol)
+            return symbol_system[i].code;
+    }
+    if (sym.starts_with(console_prefix)) {
+        const int64_t console = int64_t(toDecimal(sym.substr(console_prefix.size()))) - 1;
         if (console >= 0 && console <= SystemConsoleMask)
             return static_cast<uint16_t>(SystemConsoleFirst + console);
-        return 0;
     }
-    if (sym == "Boot")
-        return SystemReboot;
-    if (sym == "ZvZap")
-        return SystemZap;
     return 0;
 }
 
 } // namespace
 
-bool KeymapParser::parseModifier(const std::string &str, uint8_t &modifier)
+std::optional<uint8_t> resolveModifierWord(std::string_view word)
 {
-    std::string lstr = str;
-    for (char &c : lstr) {
+    std::string lower(word);
+    for (char &c : lower) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     }
     for (std::size_t i = 0; i < modifier_map_size; ++i) {
-        if (lstr == modifier_map[i].symbol) {
-            modifier = modifier_map[i].modifier;
-            return true;
-        }
+        if (lower == modifier_map[i].symbol)
+            return modifier_map[i].modifier;
     }
-    return false;
+    return std::nullopt;
 }
 
-uint32_t KeymapParser::toZvModifiers(uint8_t modifiers)
+uint32_t zvModifierBits(uint8_t modifiers)
 {
     uint32_t zvmodifiers = 0;
     for (std::size_t i = 0; i < modifier_map_size; ++i) {
@@ -79,11 +63,14 @@ uint32_t KeymapParser::toZvModifiers(uint8_t modifiers)
     return zvmodifiers;
 }
 
-bool KeymapParser::parseSymbol(const std::string &str, uint16_t &unicode, uint32_t &zvcode,
-                               uint8_t &flags, uint16_t &special)
+bool resolveSymbol(std::string_view str, ResolvedSymbol &out)
 {
     using namespace ZKeyboardMap;
     std::string_view sym = str;
+    uint8_t &flags = out.flags;
+    uint16_t &special = out.special;
+    uint32_t &zvcode = out.zvcode;
+    uint16_t &unicode = out.unicode;
     flags = 0;
     if (!sym.empty() && sym.front() == '+') {
         flags = IsLetter;
@@ -93,8 +80,10 @@ bool KeymapParser::parseSymbol(const std::string &str, uint16_t &unicode, uint32
     zvcode = NoKey;
     unicode = NoCharacter;
 
-    if (sym == "VoidSymbol" || sym == "nul")
-        return true;
+    for (std::size_t i = 0; i < symbol_void_size; ++i) {
+        if (sym == symbol_void[i])
+            return true;
+    }
     // A lone "+" leaves nothing to resolve.
     if (sym.empty())
         return false;
@@ -123,16 +112,15 @@ bool KeymapParser::parseSymbol(const std::string &str, uint16_t &unicode, uint32
             const std::size_t underpos = sym.find('_');
             if (underpos == std::string_view::npos || underpos == 0)
                 break;
-            uint8_t modifier = 0;
-            if (!parseModifier(std::string(sym.substr(0, underpos)), modifier))
+            const std::optional<uint8_t> modifier = resolveModifierWord(sym.substr(0, underpos));
+            if (!modifier)
                 break;
-            zvmod |= toZvModifiers(modifier);
+            zvmod |= zvModifierBits(*modifier);
             sym.remove_prefix(underpos + 1);
         }
 
-        uint8_t modcode = 0;
-        if (parseModifier(std::string(sym), modcode)) {
-            special = modcode;
+        if (const std::optional<uint8_t> modcode = resolveModifierWord(sym)) {
+            special = *modcode;
             flags |= IsModifier;
         }
 
@@ -158,12 +146,12 @@ bool KeymapParser::parseSymbol(const std::string &str, uint16_t &unicode, uint32
             if (const uint16_t sys = systemCode(sym)) {
                 flags |= IsSystem;
                 special = sys;
-                zvcode = EscapeCode;
+                zvcode = EscapeKey;
             }
         }
 
         if (zvcode != NoKey && unicode == NoCharacter) {
-            const uint32_t zvcode_no_mod = zvcode & ~ZvModifierBits;
+            const uint32_t zvcode_no_mod = zvcode & ~ZvAddedBits;
             if (zvcode_no_mod <= 0xff)
                 unicode = static_cast<uint16_t>(zvcode_no_mod);
         }
@@ -187,6 +175,28 @@ bool KeymapParser::parseSymbol(const std::string &str, uint16_t &unicode, uint32
     if (unicode >= 0x20 && unicode <= 0xff && zvcode == NoKey)
         zvcode = unicode;
     return true;
+}
+
+bool KeymapParser::parseModifier(const std::string &str, uint8_t &modifier)
+{
+    const std::optional<uint8_t> bits = resolveModifierWord(str);
+    if (bits)
+        modifier = *bits;
+    return bits.has_value();
+}
+
+uint32_t KeymapParser::toZvModifiers(uint8_t modifiers) { return zvModifierBits(modifiers); }
+
+bool KeymapParser::parseSymbol(const std::string &str, uint16_t &unicode, uint32_t &zvcode,
+                               uint8_t &flags, uint16_t &special)
+{
+    ResolvedSymbol resolved;
+    const bool ok = resolveSymbol(str, resolved);
+    unicode = resolved.unicode;
+    zvcode = resolved.zvcode;
+    flags = resolved.flags;
+    special = resolved.special;
+    return ok;
 }
 
 } // namespace keyconv

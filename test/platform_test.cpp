@@ -2,6 +2,8 @@
 // streams and the warning log.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +82,58 @@ TEST(InputFile, OpenFailures)
         EXPECT_FALSE(f.open()) << name;
         EXPECT_FALSE(f.isOpen());
     }
+}
+
+// The errno that a failed open leaves: a directory is refused as EISDIR.
+TEST(OpenForReading, FailuresSayWhy)
+{
+    TempDir dir;
+    const std::string file = dir.write("file", "x\n");
+    const struct {
+        std::string name;
+        int error;
+    } cases[] = {
+        {dir.file("missing"), ENOENT},
+        {dir.path(), EISDIR},
+        {file + "/below", ENOTDIR},
+        {file + std::string(1, '\0'), ENOENT},
+    };
+    for (const auto &c : cases) {
+        errno = 0;
+        EXPECT_FALSE(keyconv::openForReading(c.name).valid()) << c.name;
+        EXPECT_EQ(errno, c.error) << c.name;
+    }
+}
+
+// Reads of any size come out in order across the device's own buffer, the
+// end gives 0, and a failed read ends the data with its errno kept.
+TEST(DescriptorReader, ReadsInOrderAndKeepsTheError)
+{
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes += static_cast<char>(i * 7);
+    const std::string file = dir.write("data", bytes);
+    keyconv::FileDescriptor fd = keyconv::openForReading(file);
+    ASSERT_TRUE(fd.valid());
+    keyconv::DescriptorReader reader(fd.get());
+    std::string got;
+    for (const std::size_t want : {std::size_t(1), std::size_t(3), std::size_t(65536), std::size_t(100000),
+                                   std::size_t(70000)}) {
+        std::string piece(want, '\0');
+        piece.resize(reader.readBytes(piece.data(), want));
+        got += piece;
+    }
+    EXPECT_EQ(got, bytes);
+    char extra;
+    EXPECT_EQ(reader.readBytes(&extra, 1), 0u);
+    EXPECT_EQ(reader.error(), 0);
+
+    keyconv::FileDescriptor write_only(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+    keyconv::DescriptorReader failing(write_only.get());
+    EXPECT_EQ(failing.readBytes(&extra, 1), 0u);
+    EXPECT_EQ(failing.error(), EBADF);
+    EXPECT_FALSE(failing.writeBytes("x"));
 }
 
 TEST(InputFile, NameKeptAsGiven)

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "platform/datastream.h"
 #include "platform/file.h"
+#include "platform/posix.h"
 #include "platform/textstream.h"
 #include "platform/warninglog.h"
 #include "support/run.h"
@@ -134,6 +136,35 @@ TEST(DescriptorReader, ReadsInOrderAndKeepsTheError)
     EXPECT_EQ(failing.readBytes(&extra, 1), 0u);
     EXPECT_EQ(failing.error(), EBADF);
     EXPECT_FALSE(failing.writeBytes("x"));
+}
+
+// Only a regular file has a size to trust; a duplicate is close-on-exec.
+TEST(Descriptors, RegularFileSizeAndDuplicate)
+{
+    TempDir dir;
+    const std::string file = dir.write("file", std::string(1234, 'x'));
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    const struct {
+        std::string name;
+        std::optional<uint64_t> size;
+    } cases[] = {
+        {file, 1234},
+        {dir.write("empty", ""), 0},
+        {dir.file("pipe"), std::nullopt},
+        {"/dev/null", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        keyconv::FileDescriptor fd = keyconv::openForReading(c.name);
+        ASSERT_TRUE(fd.valid()) << c.name;
+        EXPECT_EQ(keyconv::regularFileSize(fd.get()), c.size) << c.name;
+        keyconv::FileDescriptor copy(keyconv::posix::duplicate(fd.get()));
+        ASSERT_TRUE(copy.valid());
+        EXPECT_NE(copy.get(), fd.get());
+        EXPECT_EQ(keyconv::regularFileSize(copy.get()), c.size) << c.name;
+        EXPECT_TRUE(::fcntl(copy.get(), F_GETFD) & FD_CLOEXEC);
+    }
+    EXPECT_EQ(keyconv::regularFileSize(-1), std::nullopt);
+    EXPECT_EQ(keyconv::posix::duplicate(-1), -1);
 }
 
 TEST(InputFile, NameKeptAsGiven)

@@ -459,6 +459,23 @@ TEST(ZmapdumpBinary, RunsAsAProgram)
                                             ZMAPDUMP_BINARY, good});
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, "zmapdump: cannot write to standard output\n");
+
+    // A closed standard output matters only to a run that writes to it.
+    const std::string bad = dir.write("bad.zmap", "ZMAP");
+    const struct {
+        std::string file;
+        int status;
+        std::string err;
+    } closed[] = {
+        {good, 4, "zmapdump: cannot write to standard output\n"},
+        {bad, 3, "zmapdump: " + bad + ": byte 4: file ends after 4 bytes, inside the 16-byte "
+                 "header\n"},
+    };
+    for (const auto &c : closed) {
+        r = testsupport::runProgram("/bin/sh", {"-c", "exec \"$0\" \"$1\" >&-", ZMAPDUMP_BINARY, c.file});
+        EXPECT_EQ(r.status, c.status) << c.file;
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 // keyconv --header and zmapdump --header on keyconv's zmap of the same

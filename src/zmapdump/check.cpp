@@ -139,8 +139,8 @@ void checkCompose(const Composing &c, std::size_t index, uint32_t mapping_count,
         if (fields[f] != format::NoCharacter)
             continue;
         problems.add(at + 2 * f, [&] {
-            return "compose record " + std::to_string(index + 1) + ": " + field_names[f]
-                   + " character is 0xffff (no character)";
+            return formatText("compose record %zu: %s character is 0x%04x (no character)",
+                              index + 1, field_names[f], unsigned(format::NoCharacter));
         });
     }
 }

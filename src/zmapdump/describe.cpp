@@ -36,8 +36,8 @@ std::size_t columns(std::string_view text)
 void appendPadded(std::string &line, std::string_view text, std::size_t width)
 {
     line += text;
-    for (std::size_t n = columns(text); n < width; ++n)
-        line += ' ';
+    if (const std::size_t n = columns(text); n < width)
+        line.append(width - n, ' ');
 }
 
 // Characters that show as a glyph of their own. Controls, blanks, invisible

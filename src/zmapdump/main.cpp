@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/posix.h"
 #include "platform/warninglog.h"
 #include "zmapdump.h"
 
@@ -11,7 +12,7 @@ int main(int argc, char **argv)
 {
     // A descriptor of its own: closing it leaves standard output as it was.
     keyconv::OutputFile out("standard output");
-    out.adopt(keyconv::FileDescriptor(::dup(STDOUT_FILENO)));
+    out.adopt(keyconv::FileDescriptor(keyconv::posix::duplicate(STDOUT_FILENO)));
     std::string err;
     const int status
         = zmapdump::run(std::vector<std::string>(argv, argv + argc), out, err, STDIN_FILENO);

@@ -76,15 +76,17 @@ bool ZmapReader::readHeader()
         return fail(0, formatText("magic is 0x%08x, not 0x5a4d4150 (\"ZMAP\"): not a zmap file",
                                   unsigned(magic)));
     }
-    if (!words.ok())
-        return fail(m_leading.size(), formatText("file ends after %zu bytes, inside the 16-byte "
-                                                 "header",
-                                                 m_leading.size()));
+    // Only data that is no zmap keeps its leading bytes.
+    const std::size_t got = m_leading.size();
     m_leading.clear();
+    if (!words.ok())
+        return fail(got, formatText("file ends after %zu bytes, inside the 16-byte header", got));
     if (version != ZmapVersion)
         return fail(4, formatText("version is %u; only version 1 is known", unsigned(version)));
     // A size below the header just read is no size (as for files in /proc).
-    if (m_size && *m_size >= ZmapHeaderSize) {
+    if (m_size && *m_size < ZmapHeaderSize)
+        m_size.reset();
+    if (m_size) {
         if (*m_size < announcedSize())
             return fail(*m_size, formatText("file ends after %llu bytes, but the header's ",
                                             static_cast<unsigned long long>(*m_size))
@@ -106,8 +108,10 @@ bool ZmapReader::readHeader()
 bool ZmapReader::readMappings(std::vector<Mapping> &keymap)
 {
     keymap.clear();
-    // Bounded by the header check above.
-    keymap.reserve(m_mappings);
+    // Room for them all only where the size showed that they are there; a
+    // stream's table grows with the records that really arrive.
+    if (m_size)
+        keymap.reserve(m_mappings);
     for (uint32_t i = 0; i < m_mappings; ++i) {
         Mapping m{};
         m_stream >> m;

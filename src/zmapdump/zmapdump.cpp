@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "platform/datastream.h"
 #include "platform/file.h"
@@ -62,14 +61,17 @@ public:
     explicit Output(keyconv::ByteDevice &device) : m_device(device) {}
     bool writeBytes(std::string_view bytes) override
     {
+        m_written = true;
         if (!m_failed && !m_device.writeBytes(bytes))
             m_failed = true;
         return !m_failed;
     }
     std::size_t readBytes(char *, std::size_t) override { return 0; }
+    // A run that wrote nothing has nothing to flush, and does not care
+    // whether standard output could take anything.
     bool flush() override
     {
-        if (!m_failed && !m_device.flush())
+        if (m_written && !m_failed && !m_device.flush())
             m_failed = true;
         return !m_failed;
     }
@@ -77,6 +79,7 @@ public:
 
 private:
     keyconv::ByteDevice &m_device;
+    bool m_written = false;
     bool m_failed = false;
 };
 
@@ -350,12 +353,8 @@ int runOptions(const Options &o, Output &out, std::string &err, int standard_inp
     const int fd = from_stdin ? standard_input : owned.get();
     // A regular file tells its size, so counts that do not fit it are found
     // before any record is read.
-    std::optional<uint64_t> size;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        size = static_cast<uint64_t>(st.st_size);
     keyconv::DescriptorReader source(fd);
-    return runOnFile(o, source, size, shown, &source, out, err);
+    return runOnFile(o, source, keyconv::regularFileSize(fd), shown, &source, out, err);
 }
 
 } // namespace

@@ -70,6 +70,14 @@ FileDescriptor openForReading(std::string_view name)
     return fd;
 }
 
+std::optional<uint64_t> regularFileSize(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
 std::size_t DescriptorReader::readBytes(char *out, std::size_t size)
 {
     std::size_t done = 0;

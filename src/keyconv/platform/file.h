@@ -51,6 +51,10 @@ private:
 // An invalid descriptor, with errno set, on failure.
 FileDescriptor openForReading(std::string_view name);
 
+// The size of the regular file open on `fd`; nullopt for anything else
+// (a pipe, a terminal, a device) or when it cannot be told.
+std::optional<uint64_t> regularFileSize(int fd);
+
 // Reads an open descriptor as a byte device, through a buffer of its own.
 // A failed read ends the data; error() then holds its errno.
 class DescriptorReader : public ByteDevice {

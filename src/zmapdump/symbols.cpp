@@ -1,6 +1,7 @@
 // --symbols: the names keyconv accepts, from its own tables and resolver.
 #include <algorithm>
 
+#include "model/format.h"
 #include "symbols/symbollist.h"
 #include "symbols/symboltables.h"
 #include "zmapdump.h"
@@ -39,7 +40,7 @@ std::string prefixBits()
         const symbols::modifier_map_t &row = symbols::modifier_map[i];
         text += i == 0 ? "" : i % 4 == 0 ? ",\n                    " : ", ";
         text += std::string(row.symbol) + "_ "
-                + formatText("0x%08x", unsigned(keyconv::zvModifierBits(row.modifier)));
+                + formatText("0x%08x", unsigned(keyconv::toZvModifiers(row.modifier)));
     }
     return text;
 }

@@ -1,6 +1,7 @@
 // Resolves key symbols and modifier words into record values.
 #include "symbols/resolver.h"
 
+#include "model/format.h"
 #include "parser/keymapparser.h"
 #include "symbols/symboltables.h"
 
@@ -39,7 +40,7 @@ uint16_t systemCode(std::string_view sym)
 
 } // namespace
 
-std::optional<uint8_t> resolveModifierWord(std::string_view word)
+std::optional<uint8_t> modifierBits(std::string_view word)
 {
     std::string lower(word);
     for (char &c : lower) {
@@ -53,7 +54,7 @@ std::optional<uint8_t> resolveModifierWord(std::string_view word)
     return std::nullopt;
 }
 
-uint32_t zvModifierBits(uint8_t modifiers)
+uint32_t toZvModifiers(uint8_t modifiers)
 {
     uint32_t zvmodifiers = 0;
     for (std::size_t i = 0; i < modifier_map_size; ++i) {
@@ -63,14 +64,12 @@ uint32_t zvModifierBits(uint8_t modifiers)
     return zvmodifiers;
 }
 
-bool resolveSymbol(std::string_view str, ResolvedSymbol &out)
+ResolvedSymbol resolveSymbol(std::string_view str)
 {
     using namespace ZKeyboardMap;
+    ResolvedSymbol out;
+    auto &[resolved, unicode, zvcode, flags, special] = out;
     std::string_view sym = str;
-    uint8_t &flags = out.flags;
-    uint16_t &special = out.special;
-    uint32_t &zvcode = out.zvcode;
-    uint16_t &unicode = out.unicode;
     flags = 0;
     if (!sym.empty() && sym.front() == '+') {
         flags = IsLetter;
@@ -81,21 +80,23 @@ bool resolveSymbol(std::string_view str, ResolvedSymbol &out)
     unicode = NoCharacter;
 
     for (std::size_t i = 0; i < symbol_void_size; ++i) {
-        if (sym == symbol_void[i])
-            return true;
+        if (sym == symbol_void[i]) {
+            resolved = true;
+            return out;
+        }
     }
     // A lone "+" leaves nothing to resolve.
     if (sym.empty())
-        return false;
+        return out;
     if (sym.front() >= '0' && sym.front() <= '9')
-        return false;
+        return out;
 
     if (sym.size() == 6 && sym[1] == '+' && (sym[0] == 'U' || sym[0] == 'u')) {
         uint32_t value = 0;
         for (char c : sym.substr(2)) {
             const int d = hexDigit(c);
             if (d < 0)
-                return false;
+                return out;
             value = value * 16 + static_cast<uint32_t>(d);
         }
         unicode = static_cast<uint16_t>(value);
@@ -112,14 +113,14 @@ bool resolveSymbol(std::string_view str, ResolvedSymbol &out)
             const std::size_t underpos = sym.find('_');
             if (underpos == std::string_view::npos || underpos == 0)
                 break;
-            const std::optional<uint8_t> modifier = resolveModifierWord(sym.substr(0, underpos));
+            const std::optional<uint8_t> modifier = modifierBits(sym.substr(0, underpos));
             if (!modifier)
                 break;
-            zvmod |= zvModifierBits(*modifier);
+            zvmod |= toZvModifiers(*modifier);
             sym.remove_prefix(underpos + 1);
         }
 
-        if (const std::optional<uint8_t> modcode = resolveModifierWord(sym)) {
+        if (const std::optional<uint8_t> modcode = modifierBits(sym)) {
             special = *modcode;
             flags |= IsModifier;
         }
@@ -167,36 +168,36 @@ bool resolveSymbol(std::string_view str, ResolvedSymbol &out)
         }
 
         if (zvcode == NoKey && unicode == NoCharacter)
-            return false;
+            return out;
 
         zvcode |= zvmod;
     }
 
     if (unicode >= 0x20 && unicode <= 0xff && zvcode == NoKey)
         zvcode = unicode;
-    return true;
+    resolved = true;
+    return out;
 }
 
 bool KeymapParser::parseModifier(const std::string &str, uint8_t &modifier)
 {
-    const std::optional<uint8_t> bits = resolveModifierWord(str);
+    const std::optional<uint8_t> bits = keyconv::modifierBits(str);
     if (bits)
         modifier = *bits;
     return bits.has_value();
 }
 
-uint32_t KeymapParser::toZvModifiers(uint8_t modifiers) { return zvModifierBits(modifiers); }
+uint32_t KeymapParser::toZvModifiers(uint8_t modifiers) { return keyconv::toZvModifiers(modifiers); }
 
 bool KeymapParser::parseSymbol(const std::string &str, uint16_t &unicode, uint32_t &zvcode,
                                uint8_t &flags, uint16_t &special)
 {
-    ResolvedSymbol resolved;
-    const bool ok = resolveSymbol(str, resolved);
+    const ResolvedSymbol resolved = resolveSymbol(str);
     unicode = resolved.unicode;
     zvcode = resolved.zvcode;
     flags = resolved.flags;
     special = resolved.special;
-    return ok;
+    return resolved.resolved;
 }
 
 } // namespace keyconv

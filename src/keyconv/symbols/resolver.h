@@ -1,33 +1,34 @@
 #pragma once
-// The symbol resolver: key symbols and modifier words of keycode lines into
-// record values, read from the symbol tables alone. Free functions, so that
-// everything that must agree with keyconv on what a symbol means (the
-// parser, zmapdump's symbol list) asks the same code.
+// Resolves the words of a keycode line: key symbols into the values of a
+// mapping record, modifier words into keymap modifier bits. Free functions
+// over the symbol tables, so that everything that must agree with keyconv on
+// what a symbol means (the parser, zmapdump's symbol list) asks the same code.
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "model/format.h"
-
 namespace keyconv {
 
+// What one key symbol resolves to. `resolved` is false for a symbol that
+// names nothing; the other fields then carry no meaning. A resolved symbol
+// with no key (NoKey) and no character (NoCharacter) is one that does
+// nothing, such as "VoidSymbol".
 struct ResolvedSymbol {
-    uint16_t unicode = format::NoCharacter;
-    uint32_t zvcode = format::NoKey;
+    bool resolved = false;
+    uint16_t unicode = 0;
+    uint32_t zvcode = 0;
     uint8_t flags = 0;
     uint16_t special = 0;
 };
 
-// Resolves one key symbol. False when it names nothing; `out` is written in
-// any case and then means nothing. "VoidSymbol" and "nul" resolve to no key
-// and no character.
-bool resolveSymbol(std::string_view symbol, ResolvedSymbol &out);
+ResolvedSymbol resolveSymbol(std::string_view symbol);
 
-// The keymap modifier bits of a modifier word, in any letter case.
-std::optional<uint8_t> resolveModifierWord(std::string_view word);
+// The keymap modifier bits of a modifier word ("shift", "AltGr", ...; any
+// letter case), or nullopt for any other word.
+std::optional<uint8_t> modifierBits(std::string_view word);
 
-// The Zv key code modifier bits of keymap modifier bits.
-uint32_t zvModifierBits(uint8_t modifiers);
+// The Zv key code modifier mask for keymap modifier bits.
+uint32_t toZvModifiers(uint8_t modifiers);
 
 } // namespace keyconv

@@ -8,8 +8,8 @@ std::vector<AcceptedSymbol> acceptedSymbols()
 {
     std::vector<AcceptedSymbol> list;
     auto offer = [&list](std::string name, std::string_view synonym_of = {}) {
-        ResolvedSymbol value;
-        if (resolveSymbol(name, value))
+        const ResolvedSymbol value = resolveSymbol(name);
+        if (value.resolved)
             list.push_back({std::move(name), value, synonym_of});
     };
     for (std::size_t i = 0; i < symbol_void_size; ++i)

@@ -131,16 +131,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 
         keyconv::MemoryDevice header;
         FUZZ_CHECK(keyconv::writeDefaultKeymapHeader(header, loaded.keymap, loaded.keycompose));
-        FUZZ_CHECK(countLines(header.bytes()) == loaded.keymap.size() + loaded.keycompose.size() + 10);
+        FUZZ_CHECK(
+            countLines(header.bytes()) == loaded.keymap.size() + loaded.keycompose.size() + 10);
 
         if (!loaded.keymap.empty()) {
             const std::string key
                 = zmapdump::describeKey("fuzz", loaded.keymap, loaded.keymap.front().keycode);
             FUZZ_CHECK(key.find("mapping records\n") != std::string::npos);
         }
-        for (const uint16_t c : {loaded.keymap.empty() ? uint16_t('a') : loaded.keymap.back().unicode,
-                                 loaded.keycompose.empty() ? uint16_t(0xe9)
-                                                           : loaded.keycompose.front().result}) {
+        for (const uint16_t c :
+            { loaded.keymap.empty() ? uint16_t('a') : loaded.keymap.back().unicode,
+                loaded.keycompose.empty() ? uint16_t(0xe9) : loaded.keycompose.front().result }) {
             zmapdump::CharacterQuery query(c);
             for (const Composing &r : loaded.keycompose)
                 query.compose(r);
@@ -174,10 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         FUZZ_CHECK(out.empty() && err.rfind("zmapdump: standard input: byte ", 0) == 0);
     const int checked = runCommand(fd, {"--check", "-"}, out, err);
     FUZZ_CHECK(checked == zmapdump::StatusOk || checked == zmapdump::StatusInvalid);
-    FUZZ_CHECK((checked == zmapdump::StatusOk) == (loads && zmapdump::checkRecords(loaded).empty()));
+    FUZZ_CHECK(
+        (checked == zmapdump::StatusOk) == (loads && zmapdump::checkRecords(loaded).empty()));
     FUZZ_CHECK(countLines(err) <= zmapdump::ProblemList::Kept + 2);
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"--header", "-"}, {"--key", "30", "-"}, {"--char", "U+00E9", "-"}}) {
+    for (const std::vector<std::string> &args : { std::vector<std::string> { "--header", "-" },
+             { "--key", "30", "-" }, { "--char", "U+00E9", "-" } }) {
         const int s = runCommand(fd, args, out, err);
         FUZZ_CHECK(s == (loads ? zmapdump::StatusOk : zmapdump::StatusInvalid));
     }

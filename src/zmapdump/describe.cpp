@@ -186,7 +186,8 @@ std::string flagsText(uint8_t flags, uint16_t special)
     if (flags & IsDead)
         add("dead key");
     if (flags & IsModifier)
-        add("modifier " + (special ? modifierWords(special) : formatText("0x%04x", unsigned(special))));
+        add("modifier "
+            + (special ? modifierWords(special) : formatText("0x%04x", unsigned(special))));
     if (flags & IsSystem)
         add("system " + systemText(special));
     if (const unsigned unknown = flags & ~unsigned(format::KnownFlags))

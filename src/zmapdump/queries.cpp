@@ -95,10 +95,9 @@ std::optional<uint16_t> parseCharacter(std::string_view text, std::string &why)
     uint32_t value = 0;
     if (text.size() > 2 && (text[0] == 'U' || text[0] == 'u') && text[1] == '+') {
         const std::string_view digits = text.substr(2);
-        if (digits.size() > 6
-            || !std::all_of(digits.begin(), digits.end(), [](char c) {
-                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-               })) {
+        if (digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+            })) {
             why = "U+ must be followed by hexadecimal digits";
             return std::nullopt;
         }
@@ -149,7 +148,8 @@ void CharacterQuery::compose(const Composing &c)
 {
     if (c.result != m_character)
         return;
-    const auto same = [&](const Composing &k) { return k.first == c.first && k.second == c.second; };
+    const auto same
+        = [&](const Composing &k) { return k.first == c.first && k.second == c.second; };
     if (std::any_of(m_rules.begin(), m_rules.end(), same))
         return;
     if (m_rules.size() < KeptRules)
@@ -166,11 +166,10 @@ std::string CharacterQuery::answer(std::string_view file_name,
         if (m.unicode == m_character)
             typing.push_back(m);
     std::string out = characterName(m_character) + " in '" + std::string(file_name) + "': typed by "
-                      + (typing.empty() ? "no mapping record" : plural(typing.size(), "mapping records"))
-                      + ", composed by "
-                      + (m_rules.empty() ? "no compose rule"
-                                         : plural(m_rules.size() + m_more, "compose rules"))
-                      + "\n";
+        + (typing.empty() ? "no mapping record" : plural(typing.size(), "mapping records"))
+        + ", composed by "
+        + (m_rules.empty() ? "no compose rule" : plural(m_rules.size() + m_more, "compose rules"))
+        + "\n";
     if (!typing.empty())
         out += rows(typing);
     if (m_rules.empty())

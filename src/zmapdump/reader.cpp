@@ -96,12 +96,12 @@ bool ZmapReader::readHeader()
                         "file goes on after its last record: the header's " + countsText());
     }
     if (m_mappings > keyconv::format::MaxMappingRecords)
-        return fail(8, formatText("the header announces %u mapping records, more than a mapping "
-                                  "table holds (%u: key codes %u..%u in %u modifier sets)",
-                                  unsigned(m_mappings), unsigned(keyconv::format::MaxMappingRecords),
-                                  unsigned(keyconv::format::MinKeycode),
-                                  unsigned(keyconv::format::MaxKeycode),
-                                  unsigned(keyconv::format::ModifierSets)));
+        return fail(8,
+            formatText("the header announces %u mapping records, more than a mapping "
+                       "table holds (%u: key codes %u..%u in %u modifier sets)",
+                unsigned(m_mappings), unsigned(keyconv::format::MaxMappingRecords),
+                unsigned(keyconv::format::MinKeycode), unsigned(keyconv::format::MaxKeycode),
+                unsigned(keyconv::format::ModifierSets)));
     return true;
 }
 

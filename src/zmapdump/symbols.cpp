@@ -55,8 +55,8 @@ std::string symbolListing()
         width = std::max(width, s.name.size());
     std::string out = padded("symbol", width) + "  Zv key code  char    meaning\n";
     for (const auto &s : list) {
-        std::string line = padded(s.name, width) + "  " + formatText("0x%08x", unsigned(s.value.zvcode))
-                           + "   ";
+        std::string line
+            = padded(s.name, width) + "  " + formatText("0x%08x", unsigned(s.value.zvcode)) + "   ";
         const std::string what = meaning(s);
         line += what.empty() ? characterText(s.value.unicode)
                              : padded(characterText(s.value.unicode), 6) + "  " + what;

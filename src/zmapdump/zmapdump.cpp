@@ -105,7 +105,7 @@ int parseOptions(const std::vector<std::string> &args, Options &options, std::st
             options_done = true;
             continue;
         }
-        // The first of these wins over everything else on the line.
+        // Either ends the reading of the line: what follows is not looked at.
         if (arg == "--help" || arg == "--version") {
             options.mode = arg == "--help" ? Mode::Help : Mode::Version;
             return StatusOk;
@@ -133,8 +133,8 @@ int parseOptions(const std::vector<std::string> &args, Options &options, std::st
             return usageError("option '" + name + "' takes no value", err);
         if (takes_value && !value) {
             if (i + 1 == args.size())
-                return usageError(name + (mode == Mode::Key ? " needs a key code" : " needs a character"),
-                                  err);
+                return usageError(
+                    name + (mode == Mode::Key ? " needs a key code" : " needs a character"), err);
             value = args[++i];
         }
         if (mode_given && mode != options.mode)

@@ -187,7 +187,10 @@ bool KeymapParser::parseModifier(const std::string &str, uint8_t &modifier)
     return bits.has_value();
 }
 
-uint32_t KeymapParser::toZvModifiers(uint8_t modifiers) { return keyconv::toZvModifiers(modifiers); }
+uint32_t KeymapParser::toZvModifiers(uint8_t modifiers)
+{
+    return keyconv::toZvModifiers(modifiers);
+}
 
 bool KeymapParser::parseSymbol(const std::string &str, uint16_t &unicode, uint32_t &zvcode,
                                uint8_t &flags, uint16_t &special)

@@ -2,6 +2,9 @@
 // streams and the warning log.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 
 #include "platform/datastream.h"
 #include "platform/file.h"
+#include "platform/posix.h"
 #include "platform/textstream.h"
 #include "platform/standarderror.h"
 #include "platform/warninglog.h"
@@ -81,6 +85,87 @@ TEST(InputFile, OpenFailures)
         EXPECT_FALSE(f.open()) << name;
         EXPECT_FALSE(f.identity()) << name;
     }
+}
+
+// The errno that a failed open leaves: a directory is refused as EISDIR.
+TEST(OpenForReading, FailuresSayWhy)
+{
+    TempDir dir;
+    const std::string file = dir.write("file", "x\n");
+    const struct {
+        std::string name;
+        int error;
+    } cases[] = {
+        {dir.file("missing"), ENOENT},
+        {dir.path(), EISDIR},
+        {file + "/below", ENOTDIR},
+        {file + std::string(1, '\0'), ENOENT},
+    };
+    for (const auto &c : cases) {
+        errno = 0;
+        EXPECT_FALSE(keyconv::openForReading(c.name).valid()) << c.name;
+        EXPECT_EQ(errno, c.error) << c.name;
+    }
+}
+
+// Reads of any size come out in order across the device's own buffer, the
+// end gives 0, and a failed read ends the data with its errno kept.
+TEST(DescriptorReader, ReadsInOrderAndKeepsTheError)
+{
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes += static_cast<char>(i * 7);
+    const std::string file = dir.write("data", bytes);
+    keyconv::FileDescriptor fd = keyconv::openForReading(file);
+    ASSERT_TRUE(fd.valid());
+    keyconv::DescriptorReader reader(fd.get());
+    std::string got;
+    for (const std::size_t want : {std::size_t(1), std::size_t(3), std::size_t(65536), std::size_t(100000),
+                                   std::size_t(70000)}) {
+        std::string piece(want, '\0');
+        piece.resize(reader.readBytes(piece.data(), want));
+        got += piece;
+    }
+    EXPECT_EQ(got, bytes);
+    char extra;
+    EXPECT_EQ(reader.readBytes(&extra, 1), 0u);
+    EXPECT_EQ(reader.error(), 0);
+
+    keyconv::FileDescriptor write_only(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+    keyconv::DescriptorReader failing(write_only.get());
+    EXPECT_EQ(failing.readBytes(&extra, 1), 0u);
+    EXPECT_EQ(failing.error(), EBADF);
+    EXPECT_FALSE(failing.writeBytes("x"));
+}
+
+// Only a regular file has a size to trust; a duplicate is close-on-exec.
+TEST(Descriptors, RegularFileSizeAndDuplicate)
+{
+    TempDir dir;
+    const std::string file = dir.write("file", std::string(1234, 'x'));
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    const struct {
+        std::string name;
+        std::optional<uint64_t> size;
+    } cases[] = {
+        {file, 1234},
+        {dir.write("empty", ""), 0},
+        {dir.file("pipe"), std::nullopt},
+        {"/dev/null", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        keyconv::FileDescriptor fd = keyconv::openForReading(c.name);
+        ASSERT_TRUE(fd.valid()) << c.name;
+        EXPECT_EQ(keyconv::regularFileSize(fd.get()), c.size) << c.name;
+        keyconv::FileDescriptor copy(keyconv::posix::duplicate(fd.get()));
+        ASSERT_TRUE(copy.valid());
+        EXPECT_NE(copy.get(), fd.get());
+        EXPECT_EQ(keyconv::regularFileSize(copy.get()), c.size) << c.name;
+        EXPECT_TRUE(::fcntl(copy.get(), F_GETFD) & FD_CLOEXEC);
+    }
+    EXPECT_EQ(keyconv::regularFileSize(-1), std::nullopt);
+    EXPECT_EQ(keyconv::posix::duplicate(-1), -1);
 }
 
 TEST(InputFile, NameKeptAsGiven)

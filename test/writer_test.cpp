@@ -10,6 +10,7 @@
 #include "keyboardmap.h"
 #include "support/output_examples.h"
 #include "support/writing.h"
+#include "writers/headerwriter.h"
 
 namespace {
 
@@ -138,6 +139,37 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HeaderLayoutExample, TwelveLines)
 {
     EXPECT_EQ(written({{kEscape}, {kGraveA}}, Form::Header), examples::kExampleHeader);
+}
+
+// Compose records handed over in batches, as a reader of a long stream does,
+// give the same text as the whole table: whatever the batch sizes, empty
+// batches included.
+TEST(HeaderFromBatches, SameTextAsFromTheTable)
+{
+    const std::vector<ZKeyboardMap::Composing> compose = {kGraveA, kWide, kGraveA, kWide, kGraveA};
+    const std::vector<ZKeyboardMap::Mapping> keymap = {kEscape, kHighBits};
+    keyconv::MemoryDevice whole;
+    ASSERT_TRUE(keyconv::writeDefaultKeymapHeader(whole, keymap, compose));
+    const std::vector<std::vector<std::size_t>> batchings = {
+        {}, {5}, {1, 1, 1, 1, 1}, {0, 2, 0, 3}, {4, 1, 0},
+    };
+    for (const auto &sizes : batchings) {
+        std::size_t batch = 0, given = 0;
+        const std::size_t total = sizes.empty() ? 0 : compose.size();
+        keyconv::MemoryDevice out;
+        ASSERT_TRUE(keyconv::writeDefaultKeymapHeader(
+            out, keymap, [&](std::vector<ZKeyboardMap::Composing> &next) {
+                const std::size_t n = batch < sizes.size() ? sizes[batch++] : 0;
+                next.insert(next.end(), compose.begin() + long(given),
+                            compose.begin() + long(given + n));
+                given += n;
+                return batch < sizes.size();
+            }));
+        if (total == 0)
+            EXPECT_EQ(out.bytes(), written({keymap, {}}, Form::Header));
+        else
+            EXPECT_EQ(out.bytes(), whole.bytes()) << sizes.size() << " batches";
+    }
 }
 
 std::vector<std::string> splitLines(const std::string &text)

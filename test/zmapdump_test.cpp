@@ -3,11 +3,16 @@
 // line with its exit statuses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "keyboardmap.h"
 #include "support/run.h"
+#include "writers/headerwriter.h"
 #include "zmapdump.h"
 
 using namespace ZKeyboardMap;
@@ -55,6 +60,15 @@ struct DumpRun {
     std::string err;
 };
 
+// The arguments as one line, for a trace.
+std::string joinArgs(const std::vector<std::string> &args)
+{
+    std::string joined;
+    for (const auto &a : args)
+        joined += a + " ";
+    return joined;
+}
+
 DumpRun runInProcess(const std::vector<std::string> &args)
 {
     std::vector<std::string> argv = {"zmapdump"};
@@ -91,6 +105,46 @@ TEST(ZmapdumpDescribe, SmallKnownZmap)
         "compose rules:\n"
         "  ' + e -> é\n";
     EXPECT_EQ(zmapdump::describe(z, "small.zmap"), expected);
+}
+
+// The columns after the modifier words line up however wide the widest
+// modifier set of the listing is; a narrow listing keeps its usual widths.
+TEST(ZmapdumpDescribe, ColumnsFollowTheWidestModifierSet)
+{
+    const std::vector<Mapping> keymap = {
+        {16, 0x0071, 0x00000051, 0x00, IsLetter, 0x0000},
+        {16, 0x0040, 0x00000040, 0x0f, 0x00, 0x0000},
+        {16, 0x0051, 0x00000051, 0x91, IsLetter, 0x0000},
+        {17, 0x0061, 0x00000061, 0x00, 0x00, 0x0000},
+    };
+    const std::string expected =
+        "zmap 'wide.zmap': 4 mapping records, 0 compose rules\n"
+        "\n"
+        "keycode  modifiers                char    Zv key code                           flags\n"
+        "     16  plain                    q       0x00000051 Q                          letter\n"
+        "     16  shift+altgr+control+alt  @       0x00000040 at\n"
+        "     16  shift+shiftl+ctrlr       Q       0x00000051 Q                          letter\n"
+        "\n"
+        "     17  plain                    a       0x00000061 a\n";
+    EXPECT_EQ(zmapdump::describe(Zmap{keymap, {}}, "wide.zmap"), expected);
+
+    // Every modifier bit at once, and a Zv key code text longer than its
+    // usual column, on a key with flags.
+    const std::vector<Mapping> widest = {
+        {42, 0xffff, 0x3f000020, 0xff, IsModifier, ModShift},
+        {43, 0x0031, 0x00000031, 0x00, IsLetter, 0x0000},
+    };
+    const std::string widest_expected =
+        "zmap 'w.zmap': 2 mapping records, 0 compose rules\n"
+        "\n"
+        "keycode  modifiers                                          char    Zv key code"
+        "                                                     flags\n"
+        "     42  shift+altgr+control+alt+shiftl+shiftr+ctrll+ctrlr  none    0x3f000020 "
+        "Shift/ShiftL/ShiftR (shift+control+alt+meta+keypad)  modifier shift\n"
+        "\n"
+        "     43  plain                                              1       0x00000031 one"
+        "                                                  letter\n";
+    EXPECT_EQ(zmapdump::describe(Zmap{widest, {}}, "w.zmap"), widest_expected);
 }
 
 TEST(ZmapdumpDescribe, EmptyTables)
@@ -139,6 +193,8 @@ TEST(ZmapdumpDescribe, KeyCodes)
         const char *text;
     } cases[] = {
         {0x00000041, "0x00000041 A"},
+        {0x00000061, "0x00000061 a"}, // U+0061 gives the small letter's code
+        {0x0400007a, "0x0400007a z (control)"},
         {0x000000e0, "0x000000e0 agrave"},
         {0x000000b5, "0x000000b5 micro/mu"},
         {0x01000003, "0x01000003 BackSpace/Delete"},
@@ -299,8 +355,9 @@ TEST(ZmapdumpCheck, SoundFilesHaveNoProblem)
 TEST(ZmapdumpCheck, ReportsEveryRecordProblemUpToALimit)
 {
     std::vector<Mapping> keys;
-    for (uint16_t i = 0; i < 60; ++i)
-        keys.push_back({0, 0x61, 0x41, static_cast<uint8_t>(i), 0, 0}); // key code 0, in order
+    for (uint16_t i = 0; i < 160; ++i)
+        keys.push_back({static_cast<uint16_t>(i < 80 ? 0 : 0x300), 0x61, 0x41,
+                        static_cast<uint8_t>(i), 0, 0}); // key codes out of range, in order
     testsupport::TempDir dir;
     const std::string file = dir.write("bad.zmap", zmapBytes(keys, {}));
     const DumpRun r = runInProcess({"--check", file});
@@ -309,9 +366,9 @@ TEST(ZmapdumpCheck, ReportsEveryRecordProblemUpToALimit)
     EXPECT_NE(r.err.find("zmapdump: " + file + ": byte 16: mapping record 1: key code 0 is out "
                          "of range 1..767\n"),
               std::string::npos);
-    EXPECT_NE(r.err.find("byte 604: mapping record 50: key code 0"), std::string::npos);
-    EXPECT_EQ(r.err.find("mapping record 51:"), std::string::npos);
-    EXPECT_NE(r.err.find("zmapdump: " + file + ": 10 more problems not listed\n"), std::string::npos);
+    EXPECT_NE(r.err.find("byte 1204: mapping record 100: key code 768"), std::string::npos);
+    EXPECT_EQ(r.err.find("mapping record 101:"), std::string::npos);
+    EXPECT_NE(r.err.find("zmapdump: " + file + ": 60 more problems not listed\n"), std::string::npos);
 }
 
 TEST(ZmapdumpCommandLine, StatusesAndMessages)
@@ -345,12 +402,26 @@ TEST(ZmapdumpCommandLine, StatusesAndMessages)
         {{"--version"}, 0, "zmapdump (keyconv) " KEYCONV_VERSION "\n", ""},
         // "--" ends the options: a file may be called --check.
         {{"--", "--check"}, 2, "", "zmapdump: cannot read '--check'"},
+        {{"--check=yes", good}, 1, "", "zmapdump: option '--check' takes no value\n"},
+        {{"--check", "--key", "1", good}, 1, "", "zmapdump: --check and --key cannot be used together\n"},
+        {{"--char", "a", "--header", good}, 1, "", "zmapdump: --char and --header cannot be used together\n"},
+        {{good, "--key"}, 1, "", "zmapdump: --key needs a key code\n"},
+        {{good, "--char"}, 1, "", "zmapdump: --char needs a character\n"},
+        {{"--key", "x", good}, 1, "", "zmapdump: --key needs a key code from 0 to 65535, not 'x'\n"},
+        {{"--key=65536", good}, 1, "", "zmapdump: --key needs a key code from 0 to 65535, not '65536'\n"},
+        {{"--key", "-1", good}, 1, "", "zmapdump: --key needs a key code from 0 to 65535, not '-1'\n"},
+        {{"--char", "ab", good}, 1, "", "zmapdump: --char 'ab': give one character"},
+        {{"--symbols", good}, 1, "", "zmapdump: --symbols takes no zmap file\n"},
+        // The last value of a repeated option counts.
+        {{"--key", "1", "--key", "0", good}, 0, "key code 0 in '" + good + "': no mapping record\n", ""},
+        {{"--key", "30", missing}, 2, "", "zmapdump: cannot read '" + missing + "'"},
+        {{"--key", "30", text}, 3, "",
+         "zmapdump: " + text + ": byte 0: magic is 0x6b657963, not 0x5a4d4150 (\"ZMAP\"): not a zmap "
+         "file\nzmapdump: " + text + ": it is text, such as a keymap source, which keyconv converts: "
+         "keyconv '" + text + "' out.zmap\n"},
     };
     for (const auto &c : cases) {
-        std::string joined;
-        for (const auto &a : c.args)
-            joined += a + " ";
-        SCOPED_TRACE(joined);
+        SCOPED_TRACE(joinArgs(c.args));
         const DumpRun r = runInProcess(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
@@ -361,7 +432,10 @@ TEST(ZmapdumpCommandLine, StatusesAndMessages)
     }
     const DumpRun help = runInProcess({"--check", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: zmapdump [--check | --header] <zmap>\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: zmapdump [--check | --header | --key N | --char C] <zmap>\n"
+                             "       zmapdump --symbols\n",
+                             0),
+              0u);
 }
 
 // The binary itself: standard output, standard error and the status reach
@@ -385,6 +459,23 @@ TEST(ZmapdumpBinary, RunsAsAProgram)
                                             ZMAPDUMP_BINARY, good});
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, "zmapdump: cannot write to standard output\n");
+
+    // A closed standard output matters only to a run that writes to it.
+    const std::string bad = dir.write("bad.zmap", "ZMAP");
+    const struct {
+        std::string file;
+        int status;
+        std::string err;
+    } closed[] = {
+        {good, 4, "zmapdump: cannot write to standard output\n"},
+        {bad, 3, "zmapdump: " + bad + ": byte 4: file ends after 4 bytes, inside the 16-byte "
+                 "header\n"},
+    };
+    for (const auto &c : closed) {
+        r = testsupport::runProgram("/bin/sh", {"-c", "exec \"$0\" \"$1\" >&-", ZMAPDUMP_BINARY, c.file});
+        EXPECT_EQ(r.status, c.status) << c.file;
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 // keyconv --header and zmapdump --header on keyconv's zmap of the same
@@ -407,9 +498,455 @@ TEST(ZmapdumpHeader, SameBytesAsKeyconvHeader)
     ASSERT_TRUE(loadZmap(testsupport::readFile(zmap), z));
     EXPECT_NE(listing.out.find("\ncompose rules:\n  ` + a -> à\n"), std::string::npos);
     std::size_t record_lines = 0;
+    const zmapdump::Columns columns = zmapdump::columnsFor(z.keymap);
     for (const Mapping &m : z.keymap)
-        record_lines += listing.out.find(zmapdump::mappingLine(m) + "\n") != std::string::npos;
+        record_lines
+            += listing.out.find(zmapdump::mappingLine(m, columns) + "\n") != std::string::npos;
     EXPECT_EQ(record_lines, z.keymap.size());
     const DumpRun check = runInProcess({"--check", zmap});
     EXPECT_EQ(check.status, 0) << check.err;
+}
+
+// ---------------------------------------------------------------------------
+// Whatever the header claims, zmapdump holds no more than the bytes that are
+// really there, and no more than a bounded part of them at once. The runs get
+// a memory limit where the build allows one (a sanitizer runtime reserves
+// more address space than any limit that would still show a fault).
+
+namespace {
+
+// A shell command prefix that caps the address space of what it runs.
+std::string memoryLimit(unsigned megabytes)
+{
+#ifdef KEYCONV_SANITIZED
+    (void)megabytes;
+    return "";
+#else
+    return "ulimit -v " + std::to_string(megabytes * 1024) + "; ";
+#endif
+}
+
+// Runs zmapdump through `sh -c`; "$0" is the binary in `script`.
+testsupport::RunResult runDumpShell(const std::string &script, const std::string &cwd,
+                                    const std::vector<std::string> &args = {})
+{
+    std::vector<std::string> all = {"-c", script, ZMAPDUMP_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    return testsupport::runProgram("/bin/sh", all, cwd);
+}
+
+// A zmap header with the given counts, as a printf format for the shell.
+std::string headerPrintf(uint32_t mappings, uint32_t composes)
+{
+    std::string text = "printf '\\132\\115\\101\\120\\000\\000\\000\\001";
+    for (const uint32_t v : {mappings, composes})
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", (v >> shift) & 0xff);
+            text += octal;
+        }
+    return text + "'";
+}
+
+// A file of `size` bytes that starts with a header with the given counts; the
+// rest is a hole, or `fill` bytes.
+std::string writeLargeZmap(const testsupport::TempDir &dir, const std::string &name,
+                           uint32_t mappings, uint32_t composes, uint64_t size,
+                           std::optional<char> fill = std::nullopt)
+{
+    std::string bytes = zmapBytes({}, {});
+    for (int i = 0; i < 4; ++i) {
+        bytes[8 + i] = static_cast<char>(mappings >> (24 - 8 * i));
+        bytes[12 + i] = static_cast<char>(composes >> (24 - 8 * i));
+    }
+    if (fill)
+        bytes.resize(size, *fill);
+    const std::string path = dir.write(name, bytes);
+    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    return path;
+}
+
+} // namespace
+
+// A stream whose header announces more mapping records than any mapping
+// table holds is refused at the header, however much data follows.
+TEST(ZmapdumpLimits, EndlessStreamBehindHugeCounts)
+{
+    testsupport::TempDir dir;
+    const struct {
+        const char *name;
+        uint32_t mappings, composes;
+        const char *option;
+        std::string message;
+    } cases[] = {
+        {"every count at its largest", 0xffffffff, 0xffffffff, "--check",
+         "zmapdump: /dev/stdin: byte 8: the header announces 4294967295 mapping records, more "
+         "than a mapping table holds (196352: key codes 1..767 in 256 modifier sets)\n"},
+        {"one record too many", 196353, 0, "--header",
+         "zmapdump: /dev/stdin: byte 8: the header announces 196353 mapping records, more than "
+         "a mapping table holds (196352: key codes 1..767 in 256 modifier sets)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::RunResult r = runDumpShell(
+            memoryLimit(512) + "{ " + headerPrintf(c.mappings, c.composes)
+                + "; cat /dev/zero; } | \"$0\" " + c.option + " /dev/stdin",
+            dir.path());
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.message);
+    }
+}
+
+// A sparse file of 1.2 GB whose size matches its counts: the mapping count
+// is refused at the header. A compose section is read record by record:
+// sparse ones of 30 MB and 6 MB are checked and listed in less memory than
+// they take.
+TEST(ZmapdumpLimits, SparseFileOfMatchingSize)
+{
+    testsupport::TempDir dir;
+    const std::string mappings
+        = writeLargeZmap(dir, "mappings.bin", 100000000, 0, 16 + 1200000000ull);
+    for (const char *option : {"--check", "--header", "--key=30"}) {
+        SCOPED_TRACE(option);
+        const testsupport::RunResult r
+            = runDumpShell(memoryLimit(512) + "exec \"$0\" \"$@\"", dir.path(), {option, mappings});
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "zmapdump: " + mappings
+                             + ": byte 8: the header announces 100000000 mapping records, more "
+                               "than a mapping table holds (196352: key codes 1..767 in 256 "
+                               "modifier sets)\n");
+    }
+    const std::string composes = writeLargeZmap(dir, "composes.bin", 0, 5000000, 16 + 30000000);
+    const testsupport::RunResult check
+        = runDumpShell(memoryLimit(32) + "exec \"$0\" --check \"$1\"", dir.path(), {composes});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, composes + ": valid zmap, 0 mapping records, 5000000 compose rules\n");
+    const std::string fewer = writeLargeZmap(dir, "fewer.bin", 0, 1000000, 16 + 6000000);
+    const testsupport::RunResult listing = runDumpShell(
+        memoryLimit(24) + "{ \"$0\" \"$1\"; echo \"status $?\"; } | tail -n 2", dir.path(), {fewer});
+    EXPECT_EQ(listing.err, "");
+    EXPECT_EQ(listing.out, "  U+0000 + U+0000 -> U+0000\nstatus 0\n");
+}
+
+// --check lists the first 100 problems and counts the rest, without keeping
+// them.
+TEST(ZmapdumpLimits, CheckKeepsTheFirstHundredProblems)
+{
+    testsupport::TempDir dir;
+    // Two million compose records of 0xffff: three problems each.
+    const std::string file = writeLargeZmap(dir, "bad.bin", 0, 2000000, 16 + 12000000, '\xff');
+    const testsupport::RunResult r
+        = runDumpShell(memoryLimit(128) + "exec \"$0\" --check \"$1\"", dir.path(), {file});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    const std::string prefix = "zmapdump: " + file + ": ";
+    EXPECT_EQ(r.err.rfind(prefix + "byte 16: compose record 1: first character is 0xffff (no "
+                                   "character)\n",
+                          0),
+              0u);
+    std::size_t lines = 0;
+    for (const char ch : r.err)
+        lines += ch == '\n';
+    EXPECT_EQ(lines, 101u);
+    EXPECT_NE(r.err.find(prefix + "byte 214: compose record 34: first character is 0xffff"),
+              std::string::npos);
+    EXPECT_NE(r.err.find("\n" + prefix + "5999900 more problems not listed\n"), std::string::npos);
+}
+
+// Standard input, a pipe, and a named pipe that nobody writes to (which
+// reads as empty instead of blocking the open).
+TEST(ZmapdumpInput, StandardInputAndPipes)
+{
+    testsupport::TempDir dir;
+    const std::string good = dir.write("good.zmap", zmapBytes(SmallKeymap, SmallCompose));
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    const std::string listing = zmapdump::describe(Zmap{SmallKeymap, SmallCompose}, "standard input");
+    const struct {
+        const char *script;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"exec \"$0\" - < good.zmap", 0, listing, ""},
+        {"cat good.zmap | \"$0\" -", 0, listing, ""},
+        {"exec \"$0\" --check - < good.zmap", 0,
+         "standard input: valid zmap, 9 mapping records, 1 compose rules\n", ""},
+        {"head -c 20 good.zmap | \"$0\" -", 3, "",
+         "zmapdump: standard input: byte 20: file ends after 20 bytes, but the header's 9 "
+         "mapping and 1 compose records need 130 bytes\n"},
+        {"{ cat good.zmap; echo more; } | \"$0\" --check -", 3, "",
+         "zmapdump: standard input: byte 130: file goes on after its last record: the header's "
+         "9 mapping and 1 compose records need 130 bytes\n"},
+        {"exec \"$0\" - < /dev/null", 3, "", "zmapdump: standard input: byte 0: file is empty\n"},
+        // "--" ends the options; "-" still means standard input, "./-" a file.
+        {"exec \"$0\" -- - < good.zmap", 0, listing, ""},
+        {"exec \"$0\" ./- < good.zmap", 2, "",
+         "zmapdump: cannot read './-': No such file or directory\n"},
+        // timeout only ends a run that would otherwise never return.
+        {"exec timeout 60 \"$0\" pipe", 3, "", "zmapdump: pipe: byte 0: file is empty\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        const testsupport::RunResult r = runDumpShell(c.script, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Questions: what a key does, how a character is typed, which symbols exist.
+
+namespace {
+
+// Dead acute on key 40 (and an apostrophe with AltGr), e on 18 in two sets,
+// é with AltGr on 18, a Compose key with AltGr on 100, and compose rules:
+// two that give é (one twice), one that gives something else.
+const std::vector<Mapping> QueryKeymap = {
+    {18, 0x0065, 0x00000045, 0x00, IsLetter, 0x0000},
+    {18, 0x00e9, 0x000000e9, 0x02, 0x00, 0x0000},
+    {18, 0x0065, 0x04000045, 0x04, IsLetter, 0x0000},
+    {40, 0x0027, 0x01001251, 0x00, IsDead, 0x0000},
+    {40, 0x0027, 0x00000027, 0x02, 0x00, 0x0000},
+    {100, 0xffff, 0x01001120, 0x02, 0x00, 0x0000},
+};
+const std::vector<Composing> QueryCompose = {
+    {0x0027, 0x0065, 0x00e9}, {0x0060, 0x0061, 0x00e0}, {0x0027, 0x0065, 0x00e9},
+    {0x0065, 0x0027, 0x00e9},
+};
+
+} // namespace
+
+TEST(ZmapdumpQueries, KeyAndCharacter)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.write("q.zmap", zmapBytes(QueryKeymap, QueryCompose));
+    const std::string plain = dir.write("plain.zmap", zmapBytes({QueryKeymap[0]}, {}));
+    const std::string e_acute =
+         "'é' (U+00E9) in '" + file + "': typed by 1 mapping records, composed by 2 compose rules\n"
+         "\n"
+         "keycode  modifiers             char    Zv key code                           flags\n"
+         "     18  altgr                 é       0x000000e9 eacute\n"
+         "\n"
+         "compose rules:\n"
+         "  ' + e -> é\n"
+         "    first ': key 40 plain (dead key), key 40 altgr\n"
+         "    second e: key 18 plain, key 18 control\n"
+         "  e + ' -> é\n"
+         "    first e: key 18 plain, key 18 control\n"
+         "    second ': key 40 plain (dead key), key 40 altgr\n"
+         "Compose key: key 100 altgr\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--key", "18", file},
+         "key code 18 in '" + file + "': 3 mapping records\n"
+         "\n"
+         "keycode  modifiers             char    Zv key code                           flags\n"
+         "     18  plain                 e       0x00000045 E                          letter\n"
+         "     18  altgr                 é       0x000000e9 eacute\n"
+         "     18  control               e       0x04000045 E (control)                letter\n"},
+        {{"--key=100", file},
+         "key code 100 in '" + file + "': 1 mapping records\n"
+         "\n"
+         "keycode  modifiers             char    Zv key code                           flags\n"
+         "    100  altgr                 none    0x01001120 Compose\n"},
+        {{"--key", "0", file}, "key code 0 in '" + file + "': no mapping record\n"},
+        {{"--char", "é", file}, e_acute},
+        // The U+ form, in either case and with fewer digits.
+        {{"--char=u+e9", file}, e_acute},
+        {{"--char", "U+00E9", file}, e_acute},
+        {{"--char", "U+00E0", file},
+         "'à' (U+00E0) in '" + file + "': typed by no mapping record, composed by 1 compose rules\n"
+         "\n"
+         "compose rules:\n"
+         "  ` + a -> à\n"
+         "    first `: no key\n"
+         "    second a: no key\n"
+         "Compose key: key 100 altgr\n"},
+        {{"--char", "E", plain},
+         "'E' (U+0045) in '" + plain + "': typed by no mapping record, composed by no compose rule\n"},
+        // A dead key that gives the character is shown with its flag.
+        {{"--char", "'", file},
+         "''' (U+0027) in '" + file + "': typed by 2 mapping records, composed by no compose rule\n"
+         "\n"
+         "keycode  modifiers             char    Zv key code                           flags\n"
+         "     40  plain                 '       0x01001251 dead_acute                 dead key\n"
+         "     40  altgr                 '       0x00000027 apostrophe\n"},
+        {{"--char", "U+0020", plain},
+         "U+0020 in '" + plain + "': typed by no mapping record, composed by no compose rule\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(joinArgs(c.args));
+        const DumpRun r = runInProcess(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+// Only the first hundred different rules that give a character are shown.
+TEST(ZmapdumpQueries, ComposeRulesBeyondTheKeptOnesAreCounted)
+{
+    std::vector<Composing> compose;
+    for (uint16_t i = 0; i < 130; ++i)
+        compose.push_back({0x0027, static_cast<uint16_t>(0x100 + i), 0x00e9});
+    compose.push_back(compose.front()); // a repeat of a kept rule is not counted again
+    testsupport::TempDir dir;
+    const std::string file = dir.write("many.zmap", zmapBytes(QueryKeymap, compose));
+    const DumpRun r = runInProcess({"--char", "é", file});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("composed by 130 compose rules\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  ' + ţ -> é\n"), std::string::npos);  // U+0163, the hundredth
+    EXPECT_EQ(r.out.find("  ' + Ť -> é\n"), std::string::npos);  // U+0164, the 101st
+    EXPECT_NE(r.out.find("\n  and 30 more compose rules\nCompose key: key 100 altgr\n"),
+              std::string::npos);
+}
+
+TEST(ZmapdumpQueries, CharacterArguments)
+{
+    const struct {
+        std::string text;
+        std::optional<uint16_t> value;
+        const char *why;
+    } cases[] = {
+        {"a", 0x0061, ""},
+        {"é", 0x00e9, ""},
+        {"€", 0x20ac, ""},
+        {"\xef\xbf\xbd", 0xfffd, ""}, // the replacement character itself
+        {"U+00e9", 0x00e9, ""},
+        {"u+E9", 0x00e9, ""},
+        {"U+0", 0x0000, ""},
+        {"U", 0x0055, ""}, // a lone U is the letter
+        {"U+", std::nullopt, "give one character as UTF-8 text, or U+ and its hexadecimal code"},
+        {"", std::nullopt, "give one character as UTF-8 text, or U+ and its hexadecimal code"},
+        {"ab", std::nullopt, "give one character as UTF-8 text, or U+ and its hexadecimal code"},
+        {"\xc3", std::nullopt, "give one character as UTF-8 text, or U+ and its hexadecimal code"},
+        {"\xe9", std::nullopt, "give one character as UTF-8 text, or U+ and its hexadecimal code"},
+        {"a\xc3", std::nullopt, "give one character as UTF-8 text, or U+ and its hexadecimal code"},
+        {std::string("\0", 1), 0x0000, ""},
+        {"U+12G4", std::nullopt, "U+ must be followed by hexadecimal digits"},
+        {"U+1234567", std::nullopt, "U+ must be followed by hexadecimal digits"},
+        {"U+FFFF", std::nullopt, "U+FFFF stands for no character in a zmap"},
+        {"\xef\xbf\xbf", std::nullopt, "U+FFFF stands for no character in a zmap"},
+        {"U+10000", std::nullopt, "U+10000 lies beyond U+FFFF: a zmap holds 16-bit characters only"},
+        {"😀", std::nullopt, "U+1F600 lies beyond U+FFFF: a zmap holds 16-bit characters only"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string why;
+        EXPECT_EQ(zmapdump::parseCharacter(c.text, why), c.value);
+        EXPECT_EQ(why, c.why);
+    }
+}
+
+// The symbol list is the resolver's own answer for every name the tables
+// hold: names it refuses are missing, synonyms say what they stand for.
+TEST(ZmapdumpSymbols, ListsWhatTheResolverAccepts)
+{
+    const DumpRun r = runInProcess({"--symbols"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const struct {
+        const char *line; // the whole line, or a name that must not start one
+        bool listed;
+    } cases[] = {
+        {"symbol                Zv key code  char    meaning", true},
+        {"VoidSymbol            0x01ffffff   none    the key does nothing", true},
+        {"space                 0x00000020   U+0020", true},
+        {"agrave                0x000000e0   à", true},
+        {"a                     0x00000041   a", true},
+        {"Z                     0x0000005a   Z", true},
+        {"KP_MinPlus            0x200000b1   ±", true},
+        {"KP_Enter              0x21000005   none", true},
+        {"MediaTogglePlayPause  0x01000086   none", true},
+        {"Home                  0x01000010   none    same as Find", true},
+        {"Control_h             0x01000003   none    same as BackSpace", true},
+        {"AltGr_R               0x01001103   none    modifier altgr, same as AltGr", true},
+        {"dead_ogonek           0x0100125b   ,       dead key, same as dead_cedilla", true},
+        {"Shift                 0x01000020   none    modifier shift", true},
+        {"Console_1             0x01000000   none    system console 1", true},
+        {"Console_128           0x01000000   none    system console 128", true},
+        {"Decr_Console          0x01000000   none    system previous console", true},
+        {"ZvZap                 0x01000000   none    system zap", true},
+        {"Break ", false},       // its table code is the no-key value
+        {"Control_j ", false},   // a synonym of a name without a row
+        {"Console_129 ", false}, // beyond the last console
+        {"Console_0 ", false},
+        {"Linefeed ", false},
+        {"5 ", false},
+        {"% ", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string line = std::string("\n") + c.line + (c.listed ? "\n" : "");
+        EXPECT_EQ(("\n" + r.out).find(line) != std::string::npos, c.listed);
+    }
+    EXPECT_NE(r.out.find("\nAlso accepted:\n  U+XXXX, u+XXXX"), std::string::npos);
+    EXPECT_NE(r.out.find("shift_ 0x02000000"), std::string::npos);
+    EXPECT_NE(r.out.find("ctrlr_ 0x04000000"), std::string::npos);
+}
+
+TEST(ZmapdumpHint, ForeignFilesNameTheirProgram)
+{
+    const std::string text = "it is text, such as a keymap source, which keyconv converts: ";
+    const std::string gzip = "it is gzip-compressed data, such as an installed keymap source, "
+                             "which keyconv reads as it is: ";
+    const struct {
+        std::string bytes;
+        std::string name;
+        std::string hint;
+    } cases[] = {
+        {"keycode 30 = a\n", "de.kmap", text + "keyconv 'de.kmap' out.zmap"},
+        {"# comment\r\n\tkeymaps 0-2\f\v\n", "x", text + "keyconv 'x' out.zmap"},
+        {"keycode 30 = \xe9\n", "latin1.kmap", text + "keyconv 'latin1.kmap' out.zmap"},
+        {"keycode 30 = a\n", "-", text + "keyconv /dev/stdin out.zmap"},
+        {"\x1f\x8b\x08\x08rest", "de.kmap.gz",
+         gzip + "keyconv 'de.kmap.gz' out.zmap (a compressed zmap: zcat 'de.kmap.gz' | zmapdump -)"},
+        {"\x1f\x8b", "-", gzip + "keyconv /dev/stdin out.zmap (a compressed zmap: zcat /dev/stdin "
+                                 "| zmapdump -)"},
+        {"", "empty", ""},
+        {std::string("keycode\0", 8), "nul", ""},
+        {"\x7f" "ELF", "program", ""},
+        {"text\x1b[2J", "escape", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zmapdump::foreignHint(c.bytes, c.name), c.hint);
+    }
+}
+
+// A compose table longer than the batches it is read in comes out whole and
+// in order, from a file and from a pipe, in every form.
+TEST(ZmapdumpInput, LongComposeTableInBatches)
+{
+    std::vector<Composing> compose;
+    for (uint32_t i = 0; i < 70001; ++i)
+        compose.push_back({static_cast<uint16_t>(0x20 + i % 90), static_cast<uint16_t>(1 + i % 60000),
+                           static_cast<uint16_t>(0x100 + i % 1000)});
+    const Zmap zmap{SmallKeymap, compose};
+    testsupport::TempDir dir;
+    dir.write("long.zmap", zmapBytes(zmap.keymap, zmap.keycompose));
+    keyconv::MemoryDevice header;
+    ASSERT_TRUE(keyconv::writeDefaultKeymapHeader(header, zmap.keymap, zmap.keycompose));
+    const struct {
+        const char *script;
+        std::string out;
+    } cases[] = {
+        {"exec \"$0\" --header long.zmap", header.bytes()},
+        {"cat long.zmap | \"$0\" --header -", header.bytes()},
+        {"cat long.zmap | \"$0\" -", zmapdump::describe(zmap, "standard input")},
+        {"cat long.zmap | \"$0\" --check -",
+         "standard input: valid zmap, 9 mapping records, 70001 compose rules\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        const testsupport::RunResult r = runDumpShell(c.script, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.out == c.out) << r.out.size() << " bytes instead of " << c.out.size();
+    }
 }

@@ -1,6 +1,8 @@
 // The readable listing of a zmap file.
+#include <algorithm>
 #include <cstdio>
 
+#include "model/format.h"
 #include "symbols/symboltables.h"
 #include "zmapdump.h"
 
@@ -8,12 +10,9 @@ namespace zmapdump {
 
 using namespace ZKeyboardMap;
 namespace symbols = keyconv::symbols;
+namespace format = keyconv::format;
 
 namespace {
-
-constexpr uint32_t KeypadBit = 0x20000000;
-// The bits a key code may carry besides the key: Shift, Control, Alt, Meta.
-constexpr uint32_t ModifierBits = 0x1e000000;
 
 struct NamedBit {
     uint32_t bit;
@@ -21,16 +20,9 @@ struct NamedBit {
 };
 
 constexpr NamedBit ZvBits[] = {
-    {0x02000000, "shift"}, {0x04000000, "control"}, {0x08000000, "alt"},
-    {0x10000000, "meta"},  {KeypadBit, "keypad"},
+    {format::ZvShift, "shift"}, {format::ZvControl, "control"}, {format::ZvAlt, "alt"},
+    {format::ZvMeta, "meta"},   {format::ZvKeypad, "keypad"},
 };
-
-std::string hex(const char *format, unsigned value)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, format, value);
-    return buf;
-}
 
 // Display columns of UTF-8 text, taking every character as one column.
 std::size_t columns(std::string_view text)
@@ -44,8 +36,8 @@ std::size_t columns(std::string_view text)
 void appendPadded(std::string &line, std::string_view text, std::size_t width)
 {
     line += text;
-    for (std::size_t n = columns(text); n < width; ++n)
-        line += ' ';
+    if (const std::size_t n = columns(text); n < width)
+        line.append(width - n, ' ');
 }
 
 // Characters that show as a glyph of their own. Controls, blanks, invisible
@@ -65,7 +57,9 @@ bool isVisible(uint16_t u)
     return u < 0xfff0;
 }
 
-std::string utf8(uint16_t u)
+} // namespace
+
+std::string encodeUtf8(uint16_t u)
 {
     std::string s;
     if (u < 0x80) {
@@ -81,8 +75,11 @@ std::string utf8(uint16_t u)
     return s;
 }
 
+namespace {
+
 // Every name of the symbol table for `code`, in table order, joined by "/".
-// Letters have no rows; they are named by the letter, as keymaps write them.
+// Letters have no rows; they are named by the letter, as keymaps write them:
+// capitals from the letter rule, small letters from the U+0061 form.
 std::string symbolNames(uint32_t code)
 {
     std::string names;
@@ -93,7 +90,7 @@ std::string symbolNames(uint32_t code)
             names += '/';
         names += symbols::symbol_map[i].symbol;
     }
-    if (names.empty() && code >= 'A' && code <= 'Z')
+    if (names.empty() && ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z')))
         names += static_cast<char>(code);
     return names;
 }
@@ -112,7 +109,7 @@ std::string systemText(uint16_t special)
     case SystemZap:
         return "zap";
     default:
-        return hex("0x%04x", special);
+        return formatText("0x%04x", unsigned(special));
     }
 }
 
@@ -135,32 +132,32 @@ std::string modifierWords(uint32_t modifiers)
     if (const uint32_t rest = modifiers & ~named) {
         if (!words.empty())
             words += '+';
-        words += hex("0x%x", rest);
+        words += formatText("0x%x", unsigned(rest));
     }
     return words.empty() ? std::string(symbols::modifier_map[0].symbol) : words;
 }
 
 std::string characterText(uint16_t unicode)
 {
-    if (unicode == NoCharacter)
+    if (unicode == format::NoCharacter)
         return "none";
     if (isVisible(unicode))
-        return utf8(unicode);
-    return hex("U+%04X", unicode);
+        return encodeUtf8(unicode);
+    return formatText("U+%04X", unsigned(unicode));
 }
 
 std::string zvcodeText(uint32_t zvcode)
 {
-    std::string text = hex("0x%08x", zvcode);
-    const uint32_t key = zvcode & ~ModifierBits;
+    std::string text = formatText("0x%08x", unsigned(zvcode));
+    const uint32_t key = zvcode & ~format::ZvModifierMask;
     std::string names;
-    if ((key & ~KeypadBit) == NoKey)
+    if ((key & ~format::ZvKeypad) == format::NoKey)
         names = "no key";
     else
         names = symbolNames(key);
     // Keypad rows carry the keypad bit; other codes may have it added.
-    if (names.empty() && (key & KeypadBit))
-        names = symbolNames(key & ~KeypadBit);
+    if (names.empty() && (key & format::ZvKeypad))
+        names = symbolNames(key & ~format::ZvKeypad);
     if (!names.empty())
         text += ' ' + names;
     std::string bits;
@@ -189,13 +186,14 @@ std::string flagsText(uint8_t flags, uint16_t special)
     if (flags & IsDead)
         add("dead key");
     if (flags & IsModifier)
-        add("modifier " + (special ? modifierWords(special) : hex("0x%04x", special)));
+        add("modifier "
+            + (special ? modifierWords(special) : formatText("0x%04x", unsigned(special))));
     if (flags & IsSystem)
         add("system " + systemText(special));
-    if (const unsigned unknown = flags & ~unsigned(IsDead | IsLetter | IsModifier | IsSystem))
-        add(hex("flags 0x%02x", unknown));
+    if (const unsigned unknown = flags & ~unsigned(format::KnownFlags))
+        add(formatText("flags 0x%02x", unsigned(unknown)));
     if (special && !(flags & (IsModifier | IsSystem)))
-        add(hex("special 0x%04x", special));
+        add(formatText("special 0x%04x", unsigned(special)));
     return text;
 }
 
@@ -204,19 +202,19 @@ namespace {
 // One line of the mapping listing; the column titles use it too.
 std::string mappingRow(std::string_view keycode, std::string_view modifiers,
                        std::string_view character, std::string_view zvcode,
-                       std::string_view flags)
+                       std::string_view flags, const Columns &columns)
 {
     std::string line(keycode.size() < 7 ? 7 - keycode.size() : 0, ' ');
     line += keycode;
     line += "  ";
-    appendPadded(line, modifiers, 20);
+    appendPadded(line, modifiers, columns.modifiers);
     line += "  ";
     appendPadded(line, character, 6);
     line += "  ";
     if (flags.empty()) {
         line += zvcode;
     } else {
-        appendPadded(line, zvcode, 36);
+        appendPadded(line, zvcode, columns.zvcode);
         line += "  ";
         line += flags;
     }
@@ -225,11 +223,32 @@ std::string mappingRow(std::string_view keycode, std::string_view modifiers,
 
 } // namespace
 
-std::string mappingLine(const Mapping &m)
+void Columns::fit(const Mapping &m)
+{
+    modifiers = std::max(modifiers, columns(modifierWords(m.modifiers)));
+    // The Zv key code column is padded only where flags follow it.
+    if (!flagsText(m.flags, m.special).empty())
+        zvcode = std::max(zvcode, columns(zvcodeText(m.zvcode)));
+}
+
+Columns columnsFor(const std::vector<Mapping> &keymap)
+{
+    Columns c;
+    for (const Mapping &m : keymap)
+        c.fit(m);
+    return c;
+}
+
+std::string mappingTitle(const Columns &columns)
+{
+    return mappingRow("keycode", "modifiers", "char", "Zv key code", "flags", columns);
+}
+
+std::string mappingLine(const Mapping &m, const Columns &columns)
 {
     return mappingRow(std::to_string(m.keycode), modifierWords(m.modifiers),
                       characterText(m.unicode), zvcodeText(m.zvcode),
-                      flagsText(m.flags, m.special));
+                      flagsText(m.flags, m.special), columns);
 }
 
 std::string composeLine(const Composing &c)
@@ -238,27 +257,35 @@ std::string composeLine(const Composing &c)
            + characterText(c.result);
 }
 
-std::string describe(const Zmap &zmap, std::string_view file_name)
+std::string describeMappings(std::string_view file_name, const std::vector<Mapping> &keymap,
+                             uint32_t compose_count)
 {
     std::string out = "zmap '";
     out += file_name;
-    out += "': " + std::to_string(zmap.keymap.size()) + " mapping records, "
-           + std::to_string(zmap.keycompose.size()) + " compose rules\n";
-    if (!zmap.keymap.empty())
-        out += '\n' + mappingRow("keycode", "modifiers", "char", "Zv key code", "flags") + '\n';
-    for (std::size_t i = 0; i < zmap.keymap.size(); ++i) {
-        if (i > 0 && zmap.keymap[i].keycode != zmap.keymap[i - 1].keycode)
+    out += "': " + std::to_string(keymap.size()) + " mapping records, "
+           + std::to_string(compose_count) + " compose rules\n";
+    const Columns columns = columnsFor(keymap);
+    if (!keymap.empty())
+        out += '\n' + mappingTitle(columns) + '\n';
+    for (std::size_t i = 0; i < keymap.size(); ++i) {
+        if (i > 0 && keymap[i].keycode != keymap[i - 1].keycode)
             out += '\n';
-        out += mappingLine(zmap.keymap[i]);
+        out += mappingLine(keymap[i], columns);
         out += '\n';
     }
-    if (!zmap.keycompose.empty())
+    if (compose_count > 0)
         out += "\ncompose rules:\n";
-    for (const Composing &c : zmap.keycompose) {
-        out += "  ";
-        out += composeLine(c);
-        out += '\n';
-    }
+    return out;
+}
+
+std::string composeListLine(const Composing &c) { return "  " + composeLine(c) + '\n'; }
+
+std::string describe(const Zmap &zmap, std::string_view file_name)
+{
+    std::string out = describeMappings(file_name, zmap.keymap,
+                                       static_cast<uint32_t>(zmap.keycompose.size()));
+    for (const Composing &c : zmap.keycompose)
+        out += composeListLine(c);
     return out;
 }
 

@@ -31,6 +31,12 @@ inline constexpr uint16_t NoCharacter = 0xffff;
 inline constexpr uint16_t MinKeycode = 1;
 inline constexpr uint16_t MaxKeycode = 0x2ff;
 
+// Modifier sets that a record can name: every value of its 8-bit field.
+inline constexpr uint32_t ModifierSets = 256;
+// A sound mapping table holds each pair of key code and modifier set once at
+// most, so no more records than this.
+inline constexpr uint32_t MaxMappingRecords = (MaxKeycode - MinKeycode + 1) * ModifierSets;
+
 // Bits added to a Zv key code besides the key itself.
 inline constexpr uint32_t ZvShift = 0x02000000;
 inline constexpr uint32_t ZvControl = 0x04000000;

@@ -3,6 +3,7 @@
 #include "platform/gunzip.h"
 #include "platform/posix.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -49,22 +50,63 @@ InputFile::~InputFile() = default;
 InputFile::InputFile(InputFile &&) noexcept = default;
 InputFile &InputFile::operator=(InputFile &&) noexcept = default;
 
+FileDescriptor openForReading(std::string_view name)
+{
+    // Non-blocking only for the open itself: a named pipe that nobody writes
+    // to would otherwise hang the open for ever. It then reads as empty.
+    FileDescriptor fd(posix::openFile(name, O_RDONLY | O_NONBLOCK));
+    if (!fd.valid())
+        return fd;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return FileDescriptor();
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return FileDescriptor();
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return FileDescriptor();
+    return fd;
+}
+
+std::optional<uint64_t> regularFileSize(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+std::size_t DescriptorReader::readBytes(char *out, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        if (m_pos == m_buffer.size()) {
+            if (m_end)
+                break;
+            m_buffer.clear();
+            m_pos = 0;
+            const ssize_t n = readChunk(m_fd, m_buffer);
+            if (n <= 0) {
+                m_end = true;
+                m_error = n < 0 ? errno : 0;
+                break;
+            }
+        }
+        const std::size_t n = std::min(size - done, m_buffer.size() - m_pos);
+        m_buffer.copy(out + done, n, m_pos);
+        m_pos += n;
+        done += n;
+    }
+    return done;
+}
+
 bool InputFile::open()
 {
     close();
-    // Non-blocking only for the open itself: a named pipe that nobody writes
-    // to would otherwise hang the open for ever. It then reads as empty.
-    FileDescriptor fd(posix::openFile(m_name, O_RDONLY | O_NONBLOCK));
-    if (!fd.valid())
-        return false;
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
-        return false;
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return false;
-    m_fd = std::move(fd);
-    return true;
+    m_fd = openForReading(m_name);
+    return m_fd.valid();
 }
 
 void InputFile::close()

@@ -46,6 +46,32 @@ private:
     int m_fd = -1;
 };
 
+// Opens `name` read-only. A named pipe without a writer opens (and then reads
+// as empty) instead of blocking; a directory does not open (errno EISDIR).
+// An invalid descriptor, with errno set, on failure.
+FileDescriptor openForReading(std::string_view name);
+
+// The size of the regular file open on `fd`; nullopt for anything else
+// (a pipe, a terminal, a device) or when it cannot be told.
+std::optional<uint64_t> regularFileSize(int fd);
+
+// Reads an open descriptor as a byte device, through a buffer of its own.
+// A failed read ends the data; error() then holds its errno.
+class DescriptorReader : public ByteDevice {
+public:
+    explicit DescriptorReader(int fd) : m_fd(fd) {}
+    bool writeBytes(std::string_view) override { return false; }
+    std::size_t readBytes(char *out, std::size_t size) override;
+    int error() const { return m_error; }
+
+private:
+    int m_fd;
+    std::string m_buffer;
+    std::size_t m_pos = 0;
+    int m_error = 0;
+    bool m_end = false;
+};
+
 class GzipDecoder;
 
 // A file opened read-only, read line by line without line-end translation.

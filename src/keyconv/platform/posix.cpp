@@ -35,6 +35,8 @@ int openFile(std::string_view name, int flags, mode_t mode)
     return openFileAt(AT_FDCWD, name, flags, mode);
 }
 
+int duplicate(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
 ssize_t readSome(int fd, char *buffer, std::size_t size)
 {
     return retry([&] { return ::read(fd, buffer, size); });

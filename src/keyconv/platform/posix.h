@@ -13,6 +13,9 @@ namespace keyconv::posix {
 int openFile(std::string_view name, int flags, mode_t mode = 0);
 int openFileAt(int dirfd, std::string_view name, int flags, mode_t mode = 0);
 
+// A second descriptor for the file open on `fd`, close-on-exec; -1 on failure.
+int duplicate(int fd);
+
 // read(2) and pread(2): the number of bytes read, 0 at the end, -1 on error.
 ssize_t readSome(int fd, char *buffer, std::size_t size);
 ssize_t readSomeAt(int fd, char *buffer, std::size_t size, off_t offset);

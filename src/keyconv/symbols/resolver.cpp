@@ -26,20 +26,15 @@ int hexDigit(char c)
 uint16_t systemCode(std::string_view sym)
 {
     using namespace ZKeyboardMap;
-    if (sym == "Decr_Console")
-        return SystemConsolePrevious;
-    if (sym == "Incr_Console")
-        return SystemConsoleNext;
-    if (sym.starts_with("Console_")) {
-        const int64_t console = int64_t(toDecimal(sym.substr(8))) - 1;
+    for (std::size_t i = 0; i < symbol_system_size; ++i) {
+        if (sym == symbol_system[i].symbol)
+            return symbol_system[i].code;
+    }
+    if (sym.starts_with(console_prefix)) {
+        const int64_t console = int64_t(toDecimal(sym.substr(console_prefix.size()))) - 1;
         if (console >= 0 && console <= SystemConsoleMask)
             return static_cast<uint16_t>(SystemConsoleFirst + console);
-        return 0;
     }
-    if (sym == "Boot")
-        return SystemReboot;
-    if (sym == "ZvZap")
-        return SystemZap;
     return 0;
 }
 
@@ -84,9 +79,11 @@ ResolvedSymbol resolveSymbol(std::string_view str)
     zvcode = NoKey;
     unicode = NoCharacter;
 
-    if (sym == "VoidSymbol" || sym == "nul") {
-        resolved = true;
-        return out;
+    for (std::size_t i = 0; i < symbol_void_size; ++i) {
+        if (sym == symbol_void[i]) {
+            resolved = true;
+            return out;
+        }
     }
     // A lone "+" leaves nothing to resolve.
     if (sym.empty())

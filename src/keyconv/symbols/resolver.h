@@ -1,6 +1,8 @@
 #pragma once
 // Resolves the words of a keycode line: key symbols into the values of a
-// mapping record, modifier words into keymap modifier bits.
+// mapping record, modifier words into keymap modifier bits. Free functions
+// over the symbol tables, so that everything that must agree with keyconv on
+// what a symbol means (the parser, zmapdump's symbol list) asks the same code.
 
 #include <cstdint>
 #include <optional>

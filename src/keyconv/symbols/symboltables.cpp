@@ -323,6 +323,18 @@ const symbol_dead_unicode_t symbol_dead_unicode[] = {
 };
 // clang-format on
 
+const symbol_system_t symbol_system[] = {
+    { "Decr_Console", SystemConsolePrevious },
+    { "Incr_Console", SystemConsoleNext },
+    { "Boot", SystemReboot },
+    { "ZvZap", SystemZap },
+};
+
+const std::string_view symbol_void[] = {
+    "VoidSymbol",
+    "nul",
+};
+
 } // namespace keyconv::symbols
 
 // A missing or extra row must not compile.
@@ -330,3 +342,5 @@ static_assert(std::size(keyconv::symbols::modifier_map) == keyconv::symbols::mod
 static_assert(std::size(keyconv::symbols::symbol_synonyms) == keyconv::symbols::symbol_synonyms_size);
 static_assert(std::size(keyconv::symbols::symbol_map) == keyconv::symbols::symbol_map_size);
 static_assert(std::size(keyconv::symbols::symbol_dead_unicode) == keyconv::symbols::symbol_dead_unicode_size);
+static_assert(std::size(keyconv::symbols::symbol_system) == keyconv::symbols::symbol_system_size);
+static_assert(std::size(keyconv::symbols::symbol_void) == keyconv::symbols::symbol_void_size);

@@ -5,8 +5,17 @@
 
 namespace keyconv {
 
-bool writeDefaultKeymapHeader(ByteDevice &out, const std::vector<ZKeyboardMap::Mapping> &keymap,
-                              const std::vector<ZKeyboardMap::Composing> &keycompose)
+namespace {
+
+void writeComposeRow(TextStream &ts, const ZKeyboardMap::Composing &c)
+{
+    ts.printf("    { 0x%04x, 0x%04x, 0x%04x },\n", unsigned(c.first), unsigned(c.second),
+              unsigned(c.result));
+}
+
+template <typename ComposeRows>
+bool writeHeader(ByteDevice &out, const std::vector<ZKeyboardMap::Mapping> &keymap,
+                 ComposeRows compose_rows)
 {
     TextStream ts(out);
     ts.write("#ifndef ZEVDEVKEYBOARDHANDLER_DEFAULTMAP_H");
@@ -25,15 +34,39 @@ bool writeDefaultKeymapHeader(ByteDevice &out, const std::vector<ZKeyboardMap::M
     ts.endLine();
     ts.write("const ZKeyboardMap::Composing ZEvdevKeyboardHandler::s_keycompose_default[] = {");
     ts.endLine();
-    for (const auto &c : keycompose)
-        ts.printf("    { 0x%04x, 0x%04x, 0x%04x },\n", unsigned(c.first), unsigned(c.second),
-                  unsigned(c.result));
+    compose_rows(ts);
     ts.write("};");
     ts.endLine();
     ts.endLine();
     ts.write("#endif");
     ts.endLine();
     return ts.ok();
+}
+
+} // namespace
+
+bool writeDefaultKeymapHeader(ByteDevice &out, const std::vector<ZKeyboardMap::Mapping> &keymap,
+                              const std::vector<ZKeyboardMap::Composing> &keycompose)
+{
+    return writeHeader(out, keymap, [&](TextStream &ts) {
+        for (const auto &c : keycompose)
+            writeComposeRow(ts, c);
+    });
+}
+
+bool writeDefaultKeymapHeader(ByteDevice &out, const std::vector<ZKeyboardMap::Mapping> &keymap,
+                              const ComposeBatches &next_compose)
+{
+    return writeHeader(out, keymap, [&](TextStream &ts) {
+        std::vector<ZKeyboardMap::Composing> batch;
+        bool more = true;
+        while (more && ts.ok()) {
+            batch.clear();
+            more = next_compose(batch);
+            for (const auto &c : batch)
+                writeComposeRow(ts, c);
+        }
+    });
 }
 
 } // namespace keyconv

@@ -425,4 +425,42 @@ TEST(FullDevice, LargeOutputFailsWithStatusFive)
     EXPECT_EQ(loadOutput(dir.file("out.zmap")).keymap.size(), 767u * 16u);
 }
 
+// ---------------------------------------------------------------------------
+// Out of memory for real: a line longer than the address space the run may
+// use. The run ends like a failed parse instead of aborting, and the output
+// rule holds.
+
+TEST(OutOfMemory, EndsTheRunAsAFailedParse)
+{
+#ifdef KEYCONV_SANITIZED
+    GTEST_SKIP() << "the sanitizer runtime cannot start under an address space limit";
+#endif
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing output" : "new output");
+        TempDir dir;
+        if (existing)
+            dir.write("out.zmap", kPrevious);
+        testsupport::FeedPipe feed(dir.file("long.kmap"));
+        ASSERT_TRUE(feed.valid());
+        testsupport::ChildOptions options;
+        options.cwd = dir.path();
+        testsupport::Child run("/bin/sh",
+                               {"-c", "ulimit -v 262144 && exec \"$0\" \"$@\"", KEYCONV_BINARY,
+                                "long.kmap", "out.zmap"},
+                               options);
+        // One line, four times the limit, or until the run gives up on it.
+        const std::string chunk(1 << 20, 'a');
+        for (int i = 0; i < 1024 && feed.write(chunk, run); ++i) {
+        }
+        feed.close();
+        const RunResult r = run.finish();
+        EXPECT_EQ(r.status, 4) << "signal " << r.signal;
+        EXPECT_EQ(r.err, "Parsing kmap 'long.kmap' failed.\n");
+        if (existing)
+            EXPECT_EQ(readFile(dir.file("out.zmap")), kPrevious);
+        else
+            EXPECT_FALSE(testsupport::fileExists(dir.file("out.zmap")));
+    }
+}
+
 } // namespace

@@ -563,6 +563,29 @@ TEST(DirectoryEntry, WorkStaysInTheDirectoryOpened)
 }
 
 // ---------------------------------------------------------------------------
+// Messages on standard error.
+
+// A message in pieces reads as one, also past the buffer it is put together in.
+TEST(StandardError, PiecesArriveWhole)
+{
+    TempDir dir;
+    const std::string path = dir.file("err");
+    const std::string long_piece(10000, 'n');
+    const int saved = ::dup(2);
+    ASSERT_GE(saved, 0);
+    {
+        keyconv::FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT, 0600));
+        ASSERT_TRUE(fd.valid());
+        ::dup2(fd.get(), 2);
+    }
+    keyconv::writeStandardError({"Parsing kmap '", long_piece, "' failed.\n"});
+    keyconv::writeStandardError({"", "x", ""});
+    ::dup2(saved, 2);
+    ::close(saved);
+    EXPECT_EQ(readFile(path), "Parsing kmap '" + long_piece + "' failed.\nx");
+}
+
+// ---------------------------------------------------------------------------
 // Warning log.
 
 TEST(WarningLog, SinkGetsLinesWithoutLineEnd)

@@ -463,4 +463,70 @@ TEST(OutOfMemory, EndsTheRunAsAFailedParse)
     }
 }
 
+// ---------------------------------------------------------------------------
+// Warnings on a terminal. They quote the keymap's own bytes, which a terminal
+// would take as commands (clear the screen, set the title, fake a message):
+// there control bytes are shown as \xHH. Anywhere else the bytes go out as
+// they are, and the fixed texts never change.
+
+struct TerminalCase {
+    const char *name;
+    std::string file; // the input, holding `content`
+    std::string content;
+    int status;
+    std::string err;          // standard error that is not a terminal
+    std::string terminal_err; // standard error that is a terminal
+};
+
+void PrintTo(const TerminalCase &c, std::ostream *os) { *os << c.name; }
+
+class WarningsOnATerminal : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(WarningsOnATerminal, ControlBytesShownNotSent)
+{
+    const TerminalCase &c = GetParam();
+    TempDir dir;
+    if (!c.content.empty())
+        dir.write(c.file, c.content);
+
+    const RunResult piped = runKeyconv({c.file, "out.zmap"}, dir.path());
+    EXPECT_EQ(piped.status, c.status);
+    EXPECT_EQ(piped.err, c.err);
+
+    testsupport::ChildOptions options;
+    options.cwd = dir.path();
+    options.terminal_stderr = true;
+    const RunResult shown = testsupport::Child(KEYCONV_BINARY, {c.file, "out.zmap"}, options).finish();
+    EXPECT_EQ(shown.status, c.status);
+    EXPECT_EQ(shown.err, c.terminal_err);
+}
+
+const std::string kOneKey = "keymaps 0\nkeycode 1 = Escape\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WarningsOnATerminal,
+    ::testing::Values(
+        TerminalCase{"TitleInSymbol", "t.kmap", kOneKey + "keycode 2 = \x1b]0;pwned\x07\n", 0,
+                     warningPrefix("t.kmap", 3) + "symbol could not be parsed: \x1b]0;pwned\x07\n"
+                         + summary(1),
+                     warningPrefix("t.kmap", 3) + "symbol could not be parsed: \\x1b]0;pwned\\x07\n"
+                         + summary(1)},
+        TerminalCase{"ClearScreenInFileName", "a\x1b[2J\x7f.kmap", kOneKey + "keycode 2 = bogus\n", 0,
+                     warningPrefix("a\x1b[2J\x7f.kmap", 3) + "symbol could not be parsed: bogus\n"
+                         + summary(1),
+                     warningPrefix("a\\x1b[2J\\x7f.kmap", 3) + "symbol could not be parsed: bogus\n"
+                         + summary(1)},
+        TerminalCase{"QuotedLineEnds", "q.kmap", kOneKey + "keycode 2 = \"x\ty\rz\"\n", 0,
+                     warningPrefix("q.kmap", 3) + "symbol could not be parsed: x\ty\rz\n" + summary(1),
+                     warningPrefix("q.kmap", 3) + "symbol could not be parsed: x\\x09y\\x0dz\n"
+                         + summary(1)},
+        // Bytes above 0x7F are the file's own text encoding.
+        TerminalCase{"HighBytesStay", "h.kmap", kOneKey + "keycode 2 = \xe9\x9b\n", 0,
+                     warningPrefix("h.kmap", 3) + "symbol could not be parsed: \xe9\x9b\n" + summary(1),
+                     warningPrefix("h.kmap", 3) + "symbol could not be parsed: \xe9\x9b\n" + summary(1)},
+        // Error messages print the arguments exactly as the user gave them.
+        TerminalCase{"ErrorMessageAsGiven", "no\x1b.kmap", "", 2,
+                     "Could not read from 'no\x1b.kmap'.\n", "Could not read from 'no\x1b.kmap'.\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

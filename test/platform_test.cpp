@@ -565,6 +565,32 @@ TEST(DirectoryEntry, WorkStaysInTheDirectoryOpened)
 // ---------------------------------------------------------------------------
 // Messages on standard error.
 
+struct EscapeCase {
+    const char *name;
+    std::string in;
+    std::string out;
+};
+
+void PrintTo(const EscapeCase &c, std::ostream *os) { *os << c.name; }
+
+class EscapeControlBytes : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeControlBytes, ForATerminal)
+{
+    EXPECT_EQ(keyconv::escapeControlBytes(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EscapeControlBytes,
+    ::testing::Values(EscapeCase{"Plain", "keymaps 0-2 'a' \"b\" \\x41", "keymaps 0-2 'a' \"b\" \\x41"},
+                      EscapeCase{"Escape", "\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+                      EscapeCase{"Bounds", std::string("\0\x1f\x20\x7e\x7f", 5), "\\x00\\x1f \x7e\\x7f"},
+                      EscapeCase{"LineEnds", "a\tb\r\nc", "a\\x09b\\x0d\\x0ac"},
+                      // Bytes above 0x7F are text in the file's own encoding.
+                      EscapeCase{"HighBytes", "\x80\x9b\xe9\xff", "\x80\x9b\xe9\xff"},
+                      EscapeCase{"Empty", "", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // A message in pieces reads as one, also past the buffer it is put together in.
 TEST(StandardError, PiecesArriveWhole)
 {

@@ -27,4 +27,24 @@ void writeStandardError(std::initializer_list<std::string_view> pieces)
         writeStandardError(std::string_view(buffer, used));
 }
 
+bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::string escapeControlBytes(std::string_view bytes)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += Hex[c >> 4];
+            out += Hex[c & 0xf];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 } // namespace keyconv

@@ -426,4 +426,108 @@ TEST(FullDevice, LargeOutputFailsWithStatusFive)
     EXPECT_EQ(loadOutput(dir.file("out.zmap")).keymap.size(), 767u * 16u);
 }
 
+// ---------------------------------------------------------------------------
+// Out of memory for real: a line longer than the address space the run may
+// use. The run ends like a failed parse instead of aborting, and the output
+// rule holds.
+
+TEST(OutOfMemory, EndsTheRunAsAFailedParse)
+{
+#ifdef KEYCONV_SANITIZED
+    GTEST_SKIP() << "the sanitizer runtime cannot start under an address space limit";
+#endif
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing output" : "new output");
+        TempDir dir;
+        if (existing)
+            dir.write("out.zmap", kPrevious);
+        testsupport::FeedPipe feed(dir.file("long.kmap"));
+        ASSERT_TRUE(feed.valid());
+        testsupport::ChildOptions options;
+        options.cwd = dir.path();
+        testsupport::Child run("/bin/sh",
+                               {"-c", "ulimit -v 262144 && exec \"$0\" \"$@\"", KEYCONV_BINARY,
+                                "long.kmap", "out.zmap"},
+                               options);
+        // One line, four times the limit, or until the run gives up on it.
+        const std::string chunk(1 << 20, 'a');
+        for (int i = 0; i < 1024 && feed.write(chunk, run); ++i) {
+        }
+        feed.close();
+        const RunResult r = run.finish();
+        EXPECT_EQ(r.status, 4) << "signal " << r.signal;
+        EXPECT_EQ(r.err, "Parsing kmap 'long.kmap' failed.\n");
+        if (existing)
+            EXPECT_EQ(readFile(dir.file("out.zmap")), kPrevious);
+        else
+            EXPECT_FALSE(testsupport::fileExists(dir.file("out.zmap")));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Warnings on a terminal. They quote the keymap's own bytes, which a terminal
+// would take as commands (clear the screen, set the title, fake a message):
+// there control bytes are shown as \xHH. Anywhere else the bytes go out as
+// they are, and the fixed texts never change.
+
+struct TerminalCase {
+    const char *name;
+    std::string file; // the input, holding `content`
+    std::string content;
+    int status;
+    std::string err;          // standard error that is not a terminal
+    std::string terminal_err; // standard error that is a terminal
+};
+
+void PrintTo(const TerminalCase &c, std::ostream *os) { *os << c.name; }
+
+class WarningsOnATerminal : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(WarningsOnATerminal, ControlBytesShownNotSent)
+{
+    const TerminalCase &c = GetParam();
+    TempDir dir;
+    if (!c.content.empty())
+        dir.write(c.file, c.content);
+
+    const RunResult piped = runKeyconv({c.file, "out.zmap"}, dir.path());
+    EXPECT_EQ(piped.status, c.status);
+    EXPECT_EQ(piped.err, c.err);
+
+    testsupport::ChildOptions options;
+    options.cwd = dir.path();
+    options.terminal_stderr = true;
+    const RunResult shown = testsupport::Child(KEYCONV_BINARY, {c.file, "out.zmap"}, options).finish();
+    EXPECT_EQ(shown.status, c.status);
+    EXPECT_EQ(shown.err, c.terminal_err);
+}
+
+const std::string kOneKey = "keymaps 0\nkeycode 1 = Escape\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WarningsOnATerminal,
+    ::testing::Values(
+        TerminalCase{"TitleInSymbol", "t.kmap", kOneKey + "keycode 2 = \x1b]0;pwned\x07\n", 0,
+                     warningPrefix("t.kmap", 3) + "symbol could not be parsed: \x1b]0;pwned\x07\n"
+                         + summary(1),
+                     warningPrefix("t.kmap", 3) + "symbol could not be parsed: \\x1b]0;pwned\\x07\n"
+                         + summary(1)},
+        TerminalCase{"ClearScreenInFileName", "a\x1b[2J\x7f.kmap", kOneKey + "keycode 2 = bogus\n", 0,
+                     warningPrefix("a\x1b[2J\x7f.kmap", 3) + "symbol could not be parsed: bogus\n"
+                         + summary(1),
+                     warningPrefix("a\\x1b[2J\\x7f.kmap", 3) + "symbol could not be parsed: bogus\n"
+                         + summary(1)},
+        TerminalCase{"QuotedLineEnds", "q.kmap", kOneKey + "keycode 2 = \"x\ty\rz\"\n", 0,
+                     warningPrefix("q.kmap", 3) + "symbol could not be parsed: x\ty\rz\n" + summary(1),
+                     warningPrefix("q.kmap", 3) + "symbol could not be parsed: x\\x09y\\x0dz\n"
+                         + summary(1)},
+        // Bytes above 0x7F are the file's own text encoding.
+        TerminalCase{"HighBytesStay", "h.kmap", kOneKey + "keycode 2 = \xe9\x9b\n", 0,
+                     warningPrefix("h.kmap", 3) + "symbol could not be parsed: \xe9\x9b\n" + summary(1),
+                     warningPrefix("h.kmap", 3) + "symbol could not be parsed: \xe9\x9b\n" + summary(1)},
+        // Error messages print the arguments exactly as the user gave them.
+        TerminalCase{"ErrorMessageAsGiven", "no\x1b.kmap", "", 2,
+                     "Could not read from 'no\x1b.kmap'.\n", "Could not read from 'no\x1b.kmap'.\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

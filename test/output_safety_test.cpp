@@ -11,14 +11,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <grp.h>
+#include <new>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/safeoutput.h"
+#include "platform/termination.h"
 #include "support/device_nodes.h"
 #include "support/output_examples.h"
 #include "support/run.h"
@@ -26,7 +33,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Child;
+using testsupport::ChildOptions;
+using testsupport::FeedPipe;
 using testsupport::fileExists;
+using testsupport::listing;
 using testsupport::readFile;
 using testsupport::RunResult;
 using testsupport::runKeyconv;
@@ -70,19 +81,13 @@ RunResult runAfter(const std::string &setup, const std::vector<std::string> &arg
 const std::string kNoFileWrites = "trap '' XFSZ; ulimit -f 0";
 // Setup that lets writes stop after 512 bytes.
 const std::string kShortFileWrites = "trap '' XFSZ; ulimit -f 1";
-// Setup that leaves keyconv room for its inputs and the output but no further
-// file: no temporary file can be created beside the output.
+// The same, with the signal of the limit at its default action.
+const std::string kFileSizeLimit = "ulimit -f 1";
+// Setup that leaves keyconv room for its input, the output and the output's
+// directory but no further file: no temporary file can be created beside the
+// output.
 const std::string kNoSpareDescriptors =
-    "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 5";
-
-std::vector<std::string> listing(const std::string &dir)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+    "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 6";
 
 std::optional<struct stat> lstatOf(const std::string &p)
 {
@@ -174,7 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailedRun{"WriteStopsMidwayZmap", kShortFileWrites, {"big.kmap"}, false, 5,
                   kGenerateFailed},
         FailedRun{"WriteStopsMidwayHeader", kShortFileWrites, {"big.kmap"}, true, 5,
-                  kGenerateFailed}),
+                  kGenerateFailed},
+        // The same limit with its signal at the default action, as a shell
+        // started it: the run must not be killed by it.
+        FailedRun{"FileSizeLimitZmap", kFileSizeLimit, {"big.kmap"}, false, 5, kGenerateFailed},
+        FailedRun{"FileSizeLimitHeader", kFileSizeLimit, {"big.kmap"}, true, 5, kGenerateFailed}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -242,9 +251,11 @@ TEST(PipeOutput, WrittenDirectly)
     TempDir dir;
     writeFixtures(dir);
     ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    // The shell's own open of the pipe returns once cat reads it, so the
+    // reader is there before keyconv starts.
     const RunResult r = runProgram(
         "/bin/sh",
-        {"-c", "cat pipe > received & \"$0\" \"$@\"; status=$?; wait; exit $status",
+        {"-c", "cat pipe > received & exec 3>pipe; \"$0\" \"$@\"; status=$?; exec 3>&-; wait; exit $status",
          KEYCONV_BINARY, "example.kmap", "pipe"},
         dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
@@ -252,6 +263,21 @@ TEST(PipeOutput, WrittenDirectly)
     const auto st = lstatOf(dir.file("pipe"));
     ASSERT_TRUE(st);
     EXPECT_TRUE(S_ISFIFO(st->st_mode));
+}
+
+// A named pipe that nobody reads is no place to write to: the run must not
+// wait for a reader for ever. (The time limit only ends a run that hangs.)
+TEST(PipeOutput, WithoutReaderIsNotWritable)
+{
+    TempDir dir;
+    writeFixtures(dir);
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    if (::access("/usr/bin/timeout", X_OK) != 0)
+        GTEST_SKIP() << "needs timeout(1) to end a run that hangs";
+    const RunResult r = runProgram("/usr/bin/timeout", {"-s", "KILL", "120", KEYCONV_BINARY, "warn.kmap", "pipe"},
+                                   dir.path());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "Could not write to 'pipe'.\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -561,5 +587,388 @@ TEST_F(Unprivileged, WritableFileInReadOnlyDirectoryRestoredAfterWriteFailure)
     EXPECT_EQ(readFile(out), kPrevious);
     EXPECT_EQ(inodeOf(out), inode);
 }
+
+// Another user's writable file in a shared sticky directory: a temporary
+// file can be made there but not renamed over that file. The file is written
+// in place instead, and the temporary goes.
+TEST_F(Unprivileged, OtherUsersFileInStickyDirectoryWrittenInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a file of another user than the one keyconv runs as: run as root";
+    const std::string sticky = dir.file("sticky");
+    fs::create_directories(sticky);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const std::string out = dir.write("sticky/out.zmap", kPrevious + kPrevious);
+    fs::permissions(out, fs::perms(0666));
+    const ino_t inode = inodeOf(out);
+    const auto r = run({"example.kmap", "sticky/out.zmap"});
+    if (!r)
+        GTEST_SKIP() << keyconv.reason();
+    EXPECT_EQ(r->status, 0) << r->err;
+    EXPECT_EQ(r->err, "");
+    EXPECT_EQ(readFile(out), examples::kExampleZmap);
+    EXPECT_EQ(inodeOf(out), inode);
+    EXPECT_EQ(listing(sticky), std::vector<std::string>{"out.zmap"});
+}
+
+// A file mounted over the output name (as containers bind-mount single
+// files) cannot be renamed over either; it is written in place.
+TEST(InPlaceOutput, BindMountedFile)
+{
+    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "needs root and unshare(1) for a private bind mount";
+    TempDir dir;
+    writeFixtures(dir);
+    const std::string mounted = dir.write("mounted.zmap", kPrevious + kPrevious);
+    dir.write("out.zmap", kPrevious);
+    // The mount lives in a mount namespace of its own and ends with the run.
+    const RunResult r = runProgram(
+        "/usr/bin/unshare",
+        {"-m", "/bin/sh", "-c", "mount --bind mounted.zmap out.zmap || exit 99\nexec \"$0\" \"$@\"",
+         KEYCONV_BINARY, "example.kmap", "out.zmap"},
+        dir.path());
+    if (r.status == 99 || r.err.find("unshare:") != std::string::npos)
+        GTEST_SKIP() << "no bind mount here: " << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(mounted), examples::kExampleZmap);
+    EXPECT_EQ(readFile(dir.file("out.zmap")), kPrevious);
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"big.kmap", "compose.kmap", "empty.kmap",
+                                                             "example.kmap", "good.kmap", "mounted.zmap",
+                                                             "out.zmap", "warn.kmap"}));
+}
+
+// ---------------------------------------------------------------------------
+// The process that the run starts in.
+
+// Started with standard descriptors closed, the output would get one of their
+// numbers and the warnings would be written into it.
+struct ClosedCase {
+    const char *name;
+    std::string setup;
+};
+
+void PrintTo(const ClosedCase &c, std::ostream *os) { *os << c.name; }
+
+class ClosedStandardDescriptors : public ::testing::TestWithParam<ClosedCase> {};
+
+TEST_P(ClosedStandardDescriptors, WarningsNeverReachTheOutput)
+{
+    TempDir dir;
+    writeFixtures(dir);
+    const RunResult reference = runKeyconv({"warn.kmap", "reference.zmap"}, dir.path());
+    ASSERT_EQ(reference.status, 0);
+    const std::string out = dir.write("out.zmap", kPrevious);
+    // Another name of the old output shows what was written into that file.
+    ASSERT_EQ(::link(out.c_str(), dir.file("old.zmap").c_str()), 0);
+
+    const RunResult r = runAfter(GetParam().setup, {"warn.kmap", "out.zmap"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readFile(out), readFile(dir.file("reference.zmap")));
+    EXPECT_EQ(readFile(dir.file("old.zmap")), kPrevious);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosedStandardDescriptors,
+    ::testing::Values(ClosedCase{"InputAndError", "exec 0<&- 2>&-"},
+                      ClosedCase{"OutputAndError", "exec 1>&- 2>&-"},
+                      ClosedCase{"All", "exec 0<&- 1>&- 2>&-"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Standard error is a pipe that nobody reads any more (`keyconv ... 2>&1 |
+// head -1` once head has ended): the warnings are lost, the run is not.
+TEST(ClosedStandardError, WarningsDroppedAndTheRunGoesOn)
+{
+    TempDir dir;
+    writeFixtures(dir);
+    const RunResult reference = runKeyconv({"warn.kmap", "reference.zmap"}, dir.path());
+    ASSERT_EQ(reference.status, 0);
+    const RunResult r = runAfter(
+        "mkfifo err.fifo && exec 3<>err.fifo 2>err.fifo 3<&- && rm err.fifo",
+        {"warn.kmap", "out.zmap"}, dir.path());
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readFile(dir.file("out.zmap")), readFile(dir.file("reference.zmap")));
+}
+
+// ---------------------------------------------------------------------------
+// Other processes at work on the same names while a run reads its input. The
+// run is held at that point by an input that the test feeds.
+
+// A run on the input "feed.kmap" in `dir`, which the test feeds. Once
+// reading() is true the run has opened its output and not yet written it; it
+// goes on as the test feeds it more, and finish() ends its input.
+class FedRun {
+public:
+    FedRun(const TempDir &dir, const std::string &output, std::vector<int> ignored_signals = {})
+        : m_feed(dir.file("feed.kmap")),
+          m_child(KEYCONV_BINARY, {"feed.kmap", output}, options(dir, std::move(ignored_signals)))
+    {
+    }
+    bool reading() { return m_feed.valid() && m_feed.waitUntilReading(m_child); }
+    bool feed(std::string_view text) { return m_feed.write(text, m_child); }
+    bool kill(int sig) const { return m_child.kill(sig); }
+    RunResult finish()
+    {
+        m_feed.close();
+        return m_child.finish();
+    }
+
+private:
+    static ChildOptions options(const TempDir &dir, std::vector<int> ignored_signals)
+    {
+        ChildOptions o;
+        o.cwd = dir.path();
+        o.ignored_signals = std::move(ignored_signals);
+        return o;
+    }
+
+    FeedPipe m_feed;
+    Child m_child;
+};
+
+// Someone swaps a part of the output path between the open and the
+// replacement. Whatever the run does to its output happens in the directory it
+// opened; a file that the new path reaches is never touched.
+struct SwapCase {
+    const char *name;
+    std::string output;                       // as given to the run
+    std::function<void(const TempDir &)> swap; // done while the run reads
+    std::string written;                      // where the new output then is
+};
+
+void PrintTo(const SwapCase &c, std::ostream *os) { *os << c.name; }
+
+class SwappedWhileReading : public ::testing::TestWithParam<SwapCase> {};
+
+TEST_P(SwappedWhileReading, VictimUntouched)
+{
+    const SwapCase &c = GetParam();
+    TempDir dir;
+    writeFixtures(dir);
+    dir.write("d/out.zmap", kPrevious);
+    ::chmod(dir.file("d/out.zmap").c_str(), 0666);
+    const std::string victim = dir.write("victim/out.zmap", "not yours\n");
+    ::chmod(victim.c_str(), 0600);
+
+    FedRun run(dir, c.output);
+    ASSERT_TRUE(run.reading());
+    c.swap(dir);
+    ASSERT_TRUE(run.feed(examples::kExampleKmap));
+    const RunResult r = run.finish();
+
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(victim), "not yours\n");
+    EXPECT_EQ(permissions(victim), mode_t(0600));
+    EXPECT_EQ(listing(dir.file("victim")), std::vector<std::string>{"out.zmap"});
+    EXPECT_EQ(readFile(dir.file(c.written)), examples::kExampleZmap);
+    EXPECT_EQ(permissions(dir.file(c.written)), mode_t(0666));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwappedWhileReading,
+    ::testing::Values(
+        SwapCase{"Directory", "d/out.zmap",
+                 [](const TempDir &dir) {
+                     fs::rename(dir.file("d"), dir.file("opened"));
+                     fs::create_directory_symlink("victim", dir.file("d"));
+                 },
+                 "opened/out.zmap"},
+        SwapCase{"NameForLink", "d/out.zmap",
+                 [](const TempDir &dir) {
+                     fs::rename(dir.file("d/out.zmap"), dir.file("opened.zmap"));
+                     fs::create_symlink("../victim/out.zmap", dir.file("d/out.zmap"));
+                 },
+                 "d/out.zmap"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The name reaches a file that no directory entry names any more: a
+// descriptor of a deleted file, through its /proc link. There is nothing the
+// output could be put in place of; the link must not be replaced instead.
+TEST(OutputIdentity, NameReachingNoEntryIsNotWritable)
+{
+    TempDir dir;
+    writeFixtures(dir);
+    ASSERT_EQ(::symlink("/proc/self/fd/3", dir.file("out.zmap").c_str()), 0);
+    const RunResult r = runAfter("exec 3>gone.zmap && rm gone.zmap", {"example.kmap", "out.zmap"},
+                                 dir.path());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "Could not write to 'out.zmap'.\n");
+    const auto st = lstatOf(dir.file("out.zmap"));
+    ASSERT_TRUE(st);
+    EXPECT_TRUE(S_ISLNK(st->st_mode));
+}
+
+// A failed run removes the output it created, but only that file: if another
+// run has meanwhile put its own output under the name, it stays.
+TEST(ConcurrentRuns, FailedRunKeepsWhatAnotherRunWrote)
+{
+    TempDir dir;
+    writeFixtures(dir);
+    FedRun failing(dir, "out.zmap");
+    ASSERT_TRUE(failing.reading());
+    ASSERT_TRUE(fileExists(dir.file("out.zmap")));
+
+    const RunResult other = runKeyconv({"example.kmap", "out.zmap"}, dir.path());
+    ASSERT_EQ(other.status, 0) << other.err;
+    const RunResult r = failing.finish(); // nothing but comments: no key
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "Parsing kmap 'feed.kmap' failed.\n");
+    EXPECT_EQ(readFile(dir.file("out.zmap")), examples::kExampleZmap);
+}
+
+// ---------------------------------------------------------------------------
+// Signals that end a run.
+
+// Interrupted while it reads, a run leaves the output as it was (a new one is
+// removed again) and ends by the same signal, as its caller expects.
+struct SignalCase {
+    const char *name;
+    int sig;
+    bool existing; // the output existed before the run
+};
+
+void PrintTo(const SignalCase &c, std::ostream *os) { *os << c.name; }
+
+class SignalWhileReading : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalWhileReading, OutputAsBefore)
+{
+    const SignalCase &c = GetParam();
+    TempDir dir;
+    writeFixtures(dir);
+    if (c.existing)
+        dir.write("out.zmap", kPrevious);
+    auto before = listing(dir.path());
+    before.push_back("feed.kmap");
+    std::sort(before.begin(), before.end());
+    FedRun run(dir, "out.zmap");
+    ASSERT_TRUE(run.reading());
+    ASSERT_TRUE(run.feed(examples::kExampleKmap));
+    ASSERT_TRUE(run.kill(c.sig));
+    const RunResult r = run.finish();
+
+    EXPECT_EQ(r.signal, c.sig);
+    if (c.existing)
+        EXPECT_EQ(readFile(dir.file("out.zmap")), kPrevious);
+    else
+        EXPECT_FALSE(fileExists(dir.file("out.zmap")));
+    EXPECT_EQ(listing(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignalWhileReading,
+                         ::testing::Values(SignalCase{"InterruptNew", SIGINT, false},
+                                           SignalCase{"TerminateNew", SIGTERM, false},
+                                           SignalCase{"HangupNew", SIGHUP, false},
+                                           SignalCase{"InterruptExisting", SIGINT, true},
+                                           SignalCase{"TerminateExisting", SIGTERM, true},
+                                           SignalCase{"HangupExisting", SIGHUP, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A signal that was ignored when the run started (nohup, a background job)
+// stays ignored: the run goes on to the end.
+TEST(SignalIgnoredAtStart, StaysIgnored)
+{
+    TempDir dir;
+    writeFixtures(dir);
+    FedRun run(dir, "out.zmap", {SIGHUP, SIGINT});
+    ASSERT_TRUE(run.reading());
+    ASSERT_TRUE(run.kill(SIGHUP));
+    ASSERT_TRUE(run.kill(SIGINT));
+    ASSERT_TRUE(run.feed(examples::kExampleKmap));
+    const RunResult r = run.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("out.zmap")), examples::kExampleZmap);
+}
+
+// ---------------------------------------------------------------------------
+// A writer that fails in its own way: it throws (out of memory), or a signal
+// ends the process while it writes. SafeOutput runs in a child process here,
+// so that the signal can end it.
+
+enum class Path { Temporary, InPlace };
+enum class Fault { Throw, Signal };
+
+struct WriterFaultCase {
+    const char *name;
+    Path path;
+    bool existing;
+    Fault fault;
+};
+
+void PrintTo(const WriterFaultCase &c, std::ostream *os) { *os << c.name; }
+
+class WriterFault : public ::testing::TestWithParam<WriterFaultCase> {};
+
+TEST_P(WriterFault, OutputAsBefore)
+{
+    const WriterFaultCase &c = GetParam();
+    TempDir dir;
+    // In place: a writable file in a directory where no temporary can be
+    // made, written by an unprivileged process when the tests run as root.
+    const std::string sub = c.path == Path::InPlace ? "ro" : "rw";
+    fs::create_directories(dir.file(sub));
+    const std::string out = dir.file(sub + "/out.zmap");
+    if (c.existing) {
+        dir.write(sub + "/out.zmap", kPrevious);
+        ::chmod(out.c_str(), 0666);
+    }
+    const ino_t inode = inodeOf(out);
+    fs::permissions(dir.path(), fs::perms(0755));
+    if (c.path == Path::InPlace)
+        fs::permissions(dir.file(sub), fs::perms(0555));
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (c.path == Path::InPlace && ::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+                || ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(3);
+        keyconv::termination::installHandlers();
+        keyconv::SafeOutput output(out);
+        if (!output.open())
+            ::_exit(2);
+        try {
+            output.write([&](keyconv::OutputFile &f) {
+                // Enough bytes to reach the file before the fault.
+                f.writeBytes(std::string(100000, 'x'));
+                f.flush();
+                if (c.fault == Fault::Throw)
+                    throw std::bad_alloc();
+                ::raise(SIGTERM);
+                f.writeBytes("the rest");
+                return true;
+            });
+        } catch (const std::bad_alloc &) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    if (c.fault == Fault::Throw) {
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "wait status " << st;
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << "wait status " << st;
+    }
+    if (c.existing) {
+        EXPECT_EQ(readFile(out), kPrevious);
+        EXPECT_EQ(inodeOf(out), inode);
+        EXPECT_EQ(listing(dir.file(sub)), std::vector<std::string>{"out.zmap"});
+    } else {
+        EXPECT_EQ(listing(dir.file(sub)), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriterFault,
+    ::testing::Values(WriterFaultCase{"ThrowReplacing", Path::Temporary, true, Fault::Throw},
+                      WriterFaultCase{"ThrowCreating", Path::Temporary, false, Fault::Throw},
+                      WriterFaultCase{"ThrowInPlace", Path::InPlace, true, Fault::Throw},
+                      WriterFaultCase{"SignalReplacing", Path::Temporary, true, Fault::Signal},
+                      WriterFaultCase{"SignalCreating", Path::Temporary, false, Fault::Signal},
+                      WriterFaultCase{"SignalInPlace", Path::InPlace, true, Fault::Signal}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,13 +4,16 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/datastream.h"
+#include "platform/directoryentry.h"
 #include "platform/file.h"
 #include "platform/posix.h"
 #include "platform/textstream.h"
@@ -531,6 +534,164 @@ TEST(Path, FileSystemQueries)
     ASSERT_FALSE(cwd.empty());
     EXPECT_EQ(cwd.front(), '/');
     EXPECT_TRUE(keyconv::path::isDirectory(cwd));
+}
+
+// ---------------------------------------------------------------------------
+// DirectoryEntry: where a path leads, and whether the entry still names the
+// file it named.
+
+std::optional<keyconv::FileId> identityOfPath(const std::string &p, bool follow = true)
+{
+    struct stat st;
+    if ((follow ? ::stat(p.c_str(), &st) : ::lstat(p.c_str(), &st)) != 0)
+        return std::nullopt;
+    return keyconv::FileId{st.st_dev, st.st_ino};
+}
+
+struct ResolveCase {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> links; // name, link text ("@" = the directory)
+    std::string path;                                      // relative to the directory
+    std::optional<std::pair<std::string, std::string>> entry; // directory, name; nullopt: fails
+};
+
+void PrintTo(const ResolveCase &c, std::ostream *os) { *os << c.name; }
+
+class ResolveEntry : public ::testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ResolveEntry, FollowsLinksOfTheLastPart)
+{
+    const ResolveCase &c = GetParam();
+    TempDir dir;
+    dir.write("sub/real", "x");
+    for (auto [name, text] : c.links) {
+        if (text.front() == '@')
+            text = dir.path() + text.substr(1);
+        ASSERT_EQ(::symlink(text.c_str(), dir.file(name).c_str()), 0) << name;
+    }
+    const auto entry = keyconv::DirectoryEntry::resolve(dir.file(c.path));
+    ASSERT_EQ(entry.has_value(), c.entry.has_value());
+    if (!entry)
+        return;
+    EXPECT_EQ(entry->name(), c.entry->second);
+    EXPECT_EQ(keyconv::identityOf(entry->directory()), identityOfPath(dir.file(c.entry->first)));
+    EXPECT_EQ(entry->identity(), identityOfPath(dir.file(c.entry->first + "/" + c.entry->second), false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResolveEntry,
+    ::testing::Values(
+        ResolveCase{"PlainFile", {}, "sub/real", {{"sub", "real"}}},
+        ResolveCase{"Missing", {}, "sub/new", {{"sub", "new"}}},
+        ResolveCase{"RelativeLink", {{"link", "sub/real"}}, "link", {{"sub", "real"}}},
+        ResolveCase{"LinkRelativeToItsDirectory", {{"sub/link", "real"}}, "sub/link", {{"sub", "real"}}},
+        ResolveCase{"AbsoluteLink", {{"link", "@/sub/real"}}, "link", {{"sub", "real"}}},
+        ResolveCase{"Chain", {{"a", "b"}, {"b", "sub/real"}}, "a", {{"sub", "real"}}},
+        ResolveCase{"Dangling", {{"link", "sub/new"}}, "link", {{"sub", "new"}}},
+        // A link through a linked directory: only the last part is followed
+        // by hand, the directory part by the system.
+        ResolveCase{"DirectoryLink", {{"dirlink", "sub"}}, "dirlink/real", {{"sub", "real"}}},
+        ResolveCase{"Loop", {{"a", "b"}, {"b", "a"}}, "a", std::nullopt},
+        ResolveCase{"MissingDirectory", {}, "nowhere/x", std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A file is opened by its name, then the name is turned into a link to
+// another file: the entry the name now reaches is not the file opened, and
+// that is what the output must notice.
+TEST(DirectoryEntry, NameSwappedAfterOpenIsAnotherFile)
+{
+    TempDir dir;
+    const std::string name = dir.write("out", "mine");
+    dir.write("victim", "not mine");
+    keyconv::FileDescriptor fd(::open(name.c_str(), O_WRONLY));
+    ASSERT_TRUE(fd.valid());
+    const auto before = keyconv::DirectoryEntry::resolve(name);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->identity(), keyconv::identityOf(fd.get()));
+
+    ASSERT_EQ(::rename(name.c_str(), dir.file("moved").c_str()), 0);
+    ASSERT_EQ(::symlink("victim", name.c_str()), 0);
+    const auto after = keyconv::DirectoryEntry::resolve(name);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->name(), "victim");
+    EXPECT_NE(after->identity(), keyconv::identityOf(fd.get()));
+}
+
+// The directory is held: work on the entry stays there when the path to it
+// changes, and a removal only takes the file it was meant for.
+TEST(DirectoryEntry, WorkStaysInTheDirectoryOpened)
+{
+    TempDir dir;
+    const std::string file = dir.write("d/out", "mine");
+    const auto entry = keyconv::DirectoryEntry::resolve(file);
+    ASSERT_TRUE(entry);
+    const auto mine = entry->identity();
+    ASSERT_TRUE(mine);
+
+    std::filesystem::rename(dir.file("d"), dir.file("opened"));
+    dir.write("d/out", "another file at the old path");
+    EXPECT_EQ(entry->identity(), mine);
+
+    // A sibling put in place of the entry, in the directory opened.
+    dir.write("opened/tmp", "new");
+    EXPECT_TRUE(entry->replaceWithSibling("tmp"));
+    EXPECT_EQ(readFile(dir.file("opened/out")), "new");
+    EXPECT_EQ(readFile(dir.file("d/out")), "another file at the old path");
+
+    // The entry now names another file than `mine`: it stays.
+    EXPECT_FALSE(entry->removeIf(*mine));
+    EXPECT_TRUE(testsupport::fileExists(dir.file("opened/out")));
+    EXPECT_TRUE(entry->removeIf(*entry->identity()));
+    EXPECT_FALSE(testsupport::fileExists(dir.file("opened/out")));
+}
+
+// ---------------------------------------------------------------------------
+// Messages on standard error.
+
+struct EscapeCase {
+    const char *name;
+    std::string in;
+    std::string out;
+};
+
+void PrintTo(const EscapeCase &c, std::ostream *os) { *os << c.name; }
+
+class EscapeControlBytes : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeControlBytes, ForATerminal)
+{
+    EXPECT_EQ(keyconv::escapeControlBytes(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EscapeControlBytes,
+    ::testing::Values(EscapeCase{"Plain", "keymaps 0-2 'a' \"b\" \\x41", "keymaps 0-2 'a' \"b\" \\x41"},
+                      EscapeCase{"Escape", "\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+                      EscapeCase{"Bounds", std::string("\0\x1f\x20\x7e\x7f", 5), "\\x00\\x1f \x7e\\x7f"},
+                      EscapeCase{"LineEnds", "a\tb\r\nc", "a\\x09b\\x0d\\x0ac"},
+                      // Bytes above 0x7F are text in the file's own encoding.
+                      EscapeCase{"HighBytes", "\x80\x9b\xe9\xff", "\x80\x9b\xe9\xff"},
+                      EscapeCase{"Empty", "", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A message in pieces reads as one, also past the buffer it is put together in.
+TEST(StandardError, PiecesArriveWhole)
+{
+    TempDir dir;
+    const std::string path = dir.file("err");
+    const std::string long_piece(10000, 'n');
+    const int saved = ::dup(2);
+    ASSERT_GE(saved, 0);
+    {
+        keyconv::FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT, 0600));
+        ASSERT_TRUE(fd.valid());
+        ::dup2(fd.get(), 2);
+    }
+    keyconv::writeStandardError({"Parsing kmap '", long_piece, "' failed.\n"});
+    keyconv::writeStandardError({"", "x", ""});
+    ::dup2(saved, 2);
+    ::close(saved);
+    EXPECT_EQ(readFile(path), "Parsing kmap '" + long_piece + "' failed.\nx");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 // keyconv: converts Linux console keymap sources into a Zv zmap file or the
 // evdev keyboard handler's compiled-in default keymap header.
 #include "driver/driver.h"
+#include "platform/process.h"
 
 int main(int argc, char **argv)
 {
+    keyconv::prepareProcess();
     return keyconv::runKeyconv(std::vector<std::string>(argv, argv + argc));
 }

@@ -1,51 +1,30 @@
 #include "support/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace testsupport {
 
 namespace {
-constexpr const char *kSetpriv = "/usr/bin/setpriv";
-}
 
-RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
-                     const std::string &cwd)
+constexpr const char *kSetpriv = "/usr/bin/setpriv";
+
+// Reads both descriptors until each has ended; a pseudo-terminal ends with
+// EIO once the child's side is closed.
+void collect(int out, int err, RunResult &r)
 {
-    int outpipe[2], errpipe[2];
-    RunResult r;
-    if (pipe(outpipe) != 0 || pipe(errpipe) != 0)
-        return r;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outpipe[1], 1);
-        dup2(errpipe[1], 2);
-        close(outpipe[0]);
-        close(errpipe[0]);
-        close(outpipe[1]);
-        close(errpipe[1]);
-        const int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-            _exit(127);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(outpipe[1]);
-    close(errpipe[1]);
-    pollfd fds[2] = {{outpipe[0], POLLIN, 0}, {errpipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
     std::string *sinks[2] = {&r.out, &r.err};
     int open_count = 2;
     while (open_count > 0) {
@@ -61,6 +40,8 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
             const ssize_t n = read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
                 sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;
@@ -68,10 +49,186 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
             }
         }
     }
+}
+
+// A pseudo-terminal that passes bytes through unchanged; the master and the
+// slave side, or -1s.
+std::pair<int, int> openTerminal()
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return {-1, -1};
+    const char *name = nullptr;
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || (name = ptsname(master)) == nullptr) {
+        close(master);
+        return {-1, -1};
+    }
+    const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t;
+    if (slave < 0 || tcgetattr(slave, &t) != 0) {
+        close(master);
+        if (slave >= 0)
+            close(slave);
+        return {-1, -1};
+    }
+    t.c_oflag &= ~tcflag_t(OPOST);
+    tcsetattr(slave, TCSANOW, &t);
+    return {master, slave};
+}
+
+} // namespace
+
+Child::Child(const std::string &program, const std::vector<std::string> &args,
+             const ChildOptions &options)
+{
+    int outpipe[2], errpipe[2] = {-1, -1};
+    if (pipe2(outpipe, O_CLOEXEC) != 0)
+        return;
+    if (options.terminal_stderr) {
+        const auto [master, slave] = openTerminal();
+        errpipe[0] = master;
+        errpipe[1] = slave;
+    } else if (pipe2(errpipe, O_CLOEXEC) != 0) {
+        errpipe[0] = errpipe[1] = -1;
+    }
+    if (errpipe[0] < 0) {
+        close(outpipe[0]);
+        close(outpipe[1]);
+        return;
+    }
+    // Everything the child needs is made before fork: after it, only calls
+    // that are safe in a forked copy of a process.
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outpipe[1], 1);
+        dup2(errpipe[1], 2);
+        const int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+            _exit(127);
+        for (int sig = 1; sig < NSIG; ++sig)
+            signal(sig, SIG_DFL);
+        for (int sig : options.ignored_signals)
+            signal(sig, SIG_IGN);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(outpipe[1]);
+    close(errpipe[1]);
+    if (pid < 0) {
+        close(outpipe[0]);
+        close(errpipe[0]);
+        return;
+    }
+    m_pid = pid;
+    m_out = outpipe[0];
+    m_err = errpipe[0];
+}
+
+Child::~Child()
+{
+    if (m_pid > 0 && running()) {
+        ::kill(m_pid, SIGKILL);
+        finish();
+    }
+    if (m_out >= 0)
+        close(m_out);
+    if (m_err >= 0)
+        close(m_err);
+}
+
+bool Child::running()
+{
+    if (m_pid <= 0 || m_wait_status)
+        return false;
     int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    const pid_t r = waitpid(m_pid, &st, WNOHANG);
+    if (r == m_pid)
+        m_wait_status = st;
+    return r == 0;
+}
+
+bool Child::kill(int sig) const { return m_pid > 0 && ::kill(m_pid, sig) == 0; }
+
+RunResult Child::finish()
+{
+    RunResult r;
+    if (m_pid <= 0)
+        return r;
+    if (m_out >= 0 && m_err >= 0) {
+        collect(m_out, m_err, r);
+        m_out = m_err = -1;
+    }
+    if (!m_wait_status) {
+        int st = 0;
+        while (waitpid(m_pid, &st, 0) < 0 && errno == EINTR) {
+        }
+        m_wait_status = st;
+    }
+    r.status = WIFEXITED(*m_wait_status) ? WEXITSTATUS(*m_wait_status) : -1;
+    r.signal = WIFSIGNALED(*m_wait_status) ? WTERMSIG(*m_wait_status) : 0;
     return r;
+}
+
+FeedPipe::FeedPipe(const std::string &path)
+{
+    if (mkfifo(path.c_str(), 0644) == 0)
+        m_fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool FeedPipe::write(std::string_view bytes, Child &reader)
+{
+    while (m_fd >= 0 && !bytes.empty()) {
+        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        // The pipe is full: wait for the reader, unless it is gone. This
+        // only paces the loop; nothing depends on how long it takes.
+        if (!reader.running())
+            return false;
+        pollfd pfd{m_fd, POLLOUT, 0};
+        poll(&pfd, 1, 50);
+    }
+    return m_fd >= 0;
+}
+
+bool FeedPipe::waitUntilReading(Child &reader)
+{
+    const int capacity = fcntl(m_fd, F_GETPIPE_SZ);
+    if (capacity <= 0)
+        return false;
+    const std::string line = "# " + std::string(61, '-') + "\n";
+    std::string comments;
+    while (comments.size() < static_cast<std::size_t>(capacity) + 4096)
+        comments += line;
+    return write(comments, reader);
+}
+
+void FeedPipe::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
+                     const std::string &cwd)
+{
+    ChildOptions options;
+    options.cwd = cwd;
+    return Child(program, args, options).finish();
 }
 
 RunResult runKeyconv(const std::vector<std::string> &args, const std::string &cwd)
@@ -170,6 +327,15 @@ bool fileExists(const std::string &path)
 {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+std::vector<std::string> listing(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace testsupport

@@ -4,18 +4,77 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace testsupport {
 
 struct RunResult {
     int status = -1;      // exit status, or -1 when the child did not exit normally
+    int signal = 0;       // the signal that ended the child, 0 when it exited
     std::string out;      // standard output
     std::string err;      // standard error
 };
 
+struct ChildOptions {
+    std::string cwd;                  // working directory; empty: the current one
+    bool terminal_stderr = false;     // standard error is a pseudo-terminal (no output processing)
+    std::vector<int> ignored_signals; // ignored from the start, as under nohup
+};
+
+// A program running in the background. Standard input is /dev/null; standard
+// output and standard error are collected by finish(). Every signal starts
+// with its default action and unblocked, whatever the test runner inherited,
+// except those the options ask to ignore.
+class Child {
+public:
+    Child(const std::string &program, const std::vector<std::string> &args,
+          const ChildOptions &options = {});
+    ~Child(); // kills a child that is still running
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // False once the child has ended (it is then reaped).
+    bool running();
+    // Sends `sig` to the child.
+    bool kill(int sig) const;
+    // Reads the child's output to the end and waits for it.
+    RunResult finish();
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    std::optional<int> m_wait_status;
+};
+
+// A named pipe that a child reads as an input while the test writes to it.
+// The test holds it open for reading as well, so the child's reads wait for
+// the test instead of ending; close() ends the input.
+class FeedPipe {
+public:
+    explicit FeedPipe(const std::string &path);
+    ~FeedPipe() { close(); }
+    FeedPipe(const FeedPipe &) = delete;
+    FeedPipe &operator=(const FeedPipe &) = delete;
+
+    bool valid() const { return m_fd >= 0; }
+    // Writes `bytes`; false when `reader` ended before it took them.
+    bool write(std::string_view bytes, Child &reader);
+    // Writes comment lines, more than the pipe holds: on return `reader` has
+    // been reading this pipe, so it has opened its output and not yet
+    // written it.
+    bool waitUntilReading(Child &reader);
+    void close();
+
+private:
+    int m_fd = -1;
+};
+
 // Runs `program` with `args` (not including the program name) in directory
-// `cwd` (empty: the current one).
+// `cwd` (empty: the current one), and waits for it.
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const std::string &cwd = std::string());
 
@@ -61,5 +120,7 @@ private:
 
 std::string readFile(const std::string &path);
 bool fileExists(const std::string &path);
+// The names in a directory, sorted.
+std::vector<std::string> listing(const std::string &dir);
 
 } // namespace testsupport

@@ -272,6 +272,12 @@ bool OutputFile::writeBuffer()
     return !m_failed;
 }
 
+void OutputFile::discard() noexcept
+{
+    m_buffer.clear();
+    m_failed = true;
+}
+
 bool OutputFile::close()
 {
     const bool ok = writeBuffer();

@@ -148,6 +148,9 @@ public:
     bool flush() override;
     // Flushes and closes; false if anything failed.
     bool close();
+    // Drops whatever is buffered; every later write fails, and nothing more
+    // reaches the file. The descriptor stays open.
+    void discard() noexcept;
 
 private:
     // Writes out the buffer; flush(), close() and the destructor share it.

@@ -71,4 +71,31 @@ bool writeAllAt(int fd, std::string_view bytes, off_t offset)
     return true;
 }
 
+bool truncate(int fd, off_t length)
+{
+    return retry([&] { return ::ftruncate(fd, length); }) == 0;
+}
+
+bool readLinkAt(int dirfd, std::string_view name, std::string &target)
+{
+    if (name.find('\0') != std::string_view::npos) {
+        errno = ENOENT;
+        return false;
+    }
+    const std::string cname(name);
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(dirfd, cname.c_str(), buffer.data(), buffer.size());
+        if (n < 0)
+            return false;
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            target = std::move(buffer);
+            return true;
+        }
+        // Possibly cut short: try again with more room.
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 } // namespace keyconv::posix

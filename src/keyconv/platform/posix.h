@@ -3,6 +3,7 @@
 // interrupts it, so that no caller writes its own EINTR loop.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -24,5 +25,12 @@ ssize_t readSomeAt(int fd, char *buffer, std::size_t size, off_t offset);
 bool writeAll(int fd, std::string_view bytes);
 // Writes all of `bytes` at `offset` with pwrite(2).
 bool writeAllAt(int fd, std::string_view bytes, off_t offset);
+
+// ftruncate(2).
+bool truncate(int fd, off_t length);
+
+// readlinkat(2) into `target`, whatever its length; false (errno set) when
+// `name` is no symbolic link or cannot be read.
+bool readLinkAt(int dirfd, std::string_view name, std::string &target);
 
 } // namespace keyconv::posix

@@ -1,6 +1,11 @@
 #pragma once
 // The warning log: one line per call on standard error, unless a sink is
 // given (tests and fuzzing keep the lines instead).
+//
+// Warnings quote tokens and file names from the sources. When standard error
+// is a terminal, their control bytes are shown as "\xHH" so that a keymap
+// cannot send escape sequences to the user's terminal; anywhere else (files,
+// pipes, logs) the bytes go out exactly as they are.
 
 #include <functional>
 #include <string_view>
@@ -11,7 +16,8 @@ class WarningLog {
 public:
     using Sink = std::function<void(std::string_view line)>;
 
-    WarningLog() = default;
+    // Writes to standard error; whether it is a terminal is looked at once.
+    WarningLog();
     explicit WarningLog(Sink sink) : m_sink(std::move(sink)) {}
 
     // Writes `line` and ends it with a line feed.
@@ -19,6 +25,7 @@ public:
 
 private:
     Sink m_sink;
+    bool m_terminal = false;
 };
 
 } // namespace keyconv

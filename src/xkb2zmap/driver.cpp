@@ -1,10 +1,11 @@
-// The run sequence: arguments, inputs, output, names, compilation,
+// The run sequence: arguments, inputs, output, names and compilation,
 // conversion, warnings, writing. Every failure has its own status; the output
 // is only replaced once everything has worked.
 #include "driver.h"
 
 #include <memory>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 #include "commandline.h"
@@ -50,6 +51,7 @@ struct Input {
     std::unique_ptr<keyconv::InputFile> file;
     std::string text;
 
+    explicit Input(std::string n) : name(std::move(n)) {}
     bool open()
     {
         file = std::make_unique<keyconv::InputFile>(name);
@@ -58,11 +60,39 @@ struct Input {
     bool read() { return file->readAll(text) && !file->hasError(); }
 };
 
+// The names checked against the registry.
+struct Validation {
+    bool readable = false;
+    std::vector<std::string> unknown;
+};
+
+// Layouts marked exotic are read only when a name is not found without them.
+Validation validate(const std::string &root, const LayoutNames &names)
+{
+    Validation v;
+    LibraryLog log;
+    for (const bool exotic : {false, true}) {
+        const auto registry = Registry::load(root, exotic, log);
+        if (!registry)
+            return v;
+        v.readable = true;
+        v.unknown = unknownNames(*registry, names);
+        if (v.unknown.empty())
+            break;
+    }
+    return v;
+}
+
+// A failure that ends the run: its status and its message.
+struct Failure {
+    Status status;
+    std::string message;
+};
+
 class Run {
 public:
     Run(const Options &options, const Streams &streams)
-        : m_o(options), m_streams(streams),
-          m_root(options.xkb_root.value_or(systemXkbRoot())),
+        : m_o(options), m_streams(streams), m_root(options.xkb_root.value_or(systemXkbRoot())),
           m_layout(options.keymap_file ? options.layout
                                        : layoutDisplayName(options.layout, options.variant)),
           m_log([this](std::string_view line) { m_streams.err(std::string(line) + "\n"); })
@@ -71,157 +101,169 @@ public:
 
     int convert()
     {
-        if (!keyconv::path::isDirectory(m_root))
-            return fail(StatusUnreadable, quoted("Could not read the XKB data in '", m_root, "'.\n"));
-
-        // The inputs: the keymap file and the Compose file.
-        std::optional<Input> keymap_input;
-        if (m_o.keymap_file) {
-            keymap_input.emplace(Input{*m_o.keymap_file, nullptr, {}});
-            if (!keymap_input->open())
-                return fail(StatusUnreadable, quoted("Could not read from '", *m_o.keymap_file, "'.\n"));
-        }
-        std::optional<Input> compose_input;
-        std::string compose_locale(DefaultComposeLocale);
-        switch (m_o.compose) {
-        case Options::ComposeSource::None:
-            break;
-        case Options::ComposeSource::File:
-            compose_input.emplace(Input{m_o.compose_file, nullptr, {}});
-            break;
-        case Options::ComposeSource::Locale:
-            compose_locale = m_o.locale;
-            if (const auto file = composeFileForLocale(systemLocaleDir(), m_o.locale))
-                compose_input.emplace(Input{*file, nullptr, {}});
-            else
-                return fail(StatusUnreadable, quoted("No Compose file for locale '", m_o.locale, "'.\n"));
-            break;
-        case Options::ComposeSource::Default:
-            if (const auto file = composeFileForLocale(systemLocaleDir(), DefaultComposeLocale)) {
-                compose_input.emplace(Input{*file, nullptr, {}});
-                // Missing locale data is no error when no locale was asked for.
-                if (!compose_input->open())
-                    compose_input.reset();
-            }
-            break;
-        }
-        if (compose_input && !compose_input->file && !compose_input->open())
-            return fail(StatusUnreadable,
-                        quoted("Could not read the Compose file '", compose_input->name, "'.\n"));
-
+        if (auto failure = openInputs())
+            return fail(*failure);
         keyconv::SafeOutput output(m_o.output);
         if (!output.open())
-            return fail(StatusUnwritable, quoted("Could not write to '", m_o.output, "'.\n"));
-        auto abandon = [&](Status status, const std::string &message) {
+            return fail({StatusUnwritable, quoted("Could not write to '", m_o.output, "'.\n")});
+        if (auto failure = readInputs(); failure || (failure = compile()) || (failure = convertKeymap())) {
             output.abandon();
-            return fail(status, message);
-        };
-
-        if (keymap_input && !keymap_input->read())
-            return abandon(StatusUnreadable, quoted("Could not read from '", keymap_input->name, "'.\n"));
-        if (compose_input && !compose_input->read())
-            return abandon(StatusUnreadable,
-                           quoted("Could not read the Compose file '", compose_input->name, "'.\n"));
-
-        const LayoutNames names{m_o.model, m_o.layout, m_o.variant, m_o.options};
-        if (!keymap_input) {
-            std::vector<std::string> unknown;
-            if (!validate(names, unknown))
-                return abandon(StatusUnreadable, quoted("Could not read the XKB data in '", m_root, "'.\n"));
-            if (!unknown.empty()) {
-                std::string message;
-                for (const std::string &u : unknown)
-                    message += "xkb2zmap: " + u + "\n";
-                return abandon(StatusUnknownNames, message);
-            }
+            return fail(*failure);
         }
-
-        ContextPtr context = makeContext(m_root, m_library);
-        if (!context)
-            return abandon(StatusUnreadable, quoted("Could not read the XKB data in '", m_root, "'.\n"));
-        KeymapPtr keymap = keymap_input ? compileText(context.get(), keymap_input->text)
-                                        : compileNames(context.get(), names);
-        if (!keymap) {
-            std::string message;
-            for (const std::string &line : m_library.take())
-                message += "libxkbcommon: " + line + "\n";
-            message += quoted(keymap_input ? "Could not compile keymap '" : "Could not compile layout '",
-                              keymap_input ? keymap_input->name : m_layout, "'.\n");
-            return abandon(StatusUnknownNames, message);
-        }
-        ComposeTablePtr compose_table;
-        if (compose_input) {
-            compose_table = loadComposeTable(context.get(), compose_input->text, compose_locale);
-            if (!compose_table) {
-                flushLibraryLog();
-                return abandon(StatusUnreadable,
-                               quoted("Could not read the Compose file '", compose_input->name, "'.\n"));
-            }
-        }
-
-        const Conversion conversion = convertKeymap(keymap.get(), compose_table.get());
-        flushLibraryLog();
-        Unlisted unlisted;
-        for (const Loss &loss : conversion.walk.losses) {
-            if (loss.listed || m_o.verbose)
-                warn(lossWarning(m_layout, loss));
-            else
-                ++unlisted.keysyms;
-        }
-        for (const auto &conflict : conversion.compose.conflicts)
-            warn(conflictWarning(m_layout, conflict));
-        unlisted.compose = conversion.compose.left_out;
-        const std::string text = summary(m_layout, m_warnings, unlisted);
-        if (!text.empty())
-            m_streams.err(text);
-
-        const auto &keymap_records = conversion.walk.keymap;
-        const auto &compose_records = conversion.compose.rules;
-        const bool written = output.write([&](keyconv::OutputFile &f) {
-            return m_o.header ? keyconv::writeDefaultKeymapHeader(f, keymap_records, compose_records)
-                              : keyconv::writeZmap(f, keymap_records, compose_records);
+        report();
+        const bool written = output.write([this](keyconv::OutputFile &f) {
+            const auto &keymap = m_walk.keymap;
+            const auto &compose = m_compose.rules;
+            return m_o.header ? keyconv::writeDefaultKeymapHeader(f, keymap, compose)
+                              : keyconv::writeZmap(f, keymap, compose);
         });
         if (!written)
-            return fail(StatusWriteFailed, "Generating the zmap failed.\n");
+            return fail({StatusWriteFailed, "Generating the zmap failed.\n"});
         output.close();
         return StatusOk;
     }
 
 private:
-    int fail(Status status, const std::string &message)
+    std::optional<Failure> openInputs()
     {
-        m_streams.err(message);
-        return status;
+        if (!keyconv::path::isDirectory(m_root))
+            return Failure{StatusUnreadable, quoted("Could not read the XKB data in '", m_root, "'.\n")};
+        if (m_o.keymap_file) {
+            m_keymap_input.emplace(*m_o.keymap_file);
+            if (!m_keymap_input->open())
+                return Failure{StatusUnreadable, quoted("Could not read from '", m_keymap_input->name, "'.\n")};
+        }
+        switch (m_o.compose) {
+        case Options::ComposeSource::None:
+            return std::nullopt;
+        case Options::ComposeSource::File:
+            m_compose_input.emplace(m_o.compose_file);
+            break;
+        case Options::ComposeSource::Locale:
+            m_compose_locale = m_o.locale;
+            if (const auto file = composeFileForLocale(systemLocaleDir(), m_o.locale))
+                m_compose_input.emplace(*file);
+            else
+                return Failure{StatusUnreadable, quoted("No Compose file for locale '", m_o.locale, "'.\n")};
+            break;
+        case Options::ComposeSource::Default:
+            // Missing locale data is no error when no locale was asked for.
+            if (const auto file = composeFileForLocale(systemLocaleDir(), DefaultComposeLocale)) {
+                m_compose_input.emplace(*file);
+                if (!m_compose_input->open())
+                    m_compose_input.reset();
+            }
+            return std::nullopt;
+        }
+        if (!m_compose_input->open())
+            return composeUnreadable();
+        return std::nullopt;
+    }
+
+    std::optional<Failure> readInputs()
+    {
+        if (m_keymap_input && !m_keymap_input->read())
+            return Failure{StatusUnreadable, quoted("Could not read from '", m_keymap_input->name, "'.\n")};
+        if (m_compose_input && !m_compose_input->read())
+            return composeUnreadable();
+        return std::nullopt;
+    }
+
+    std::optional<Failure> compile()
+    {
+        m_context = makeContext(m_root, m_library);
+        if (!m_context)
+            return Failure{StatusUnreadable, quoted("Could not read the XKB data in '", m_root, "'.\n")};
+        if (m_keymap_input) {
+            m_keymap = compileText(m_context.get(), m_keymap_input->text);
+        } else {
+            // The registry check and the compilation do not depend on each
+            // other: they run side by side, and the keymap of an unknown name
+            // is dropped with what the library said about it.
+            const LayoutNames names{m_o.model, m_o.layout, m_o.variant, m_o.options};
+            Validation validation;
+            {
+                std::jthread checker([&] { validation = validate(m_root, names); });
+                m_keymap = compileNames(m_context.get(), names);
+            }
+            if (!validation.readable)
+                return Failure{StatusUnreadable, quoted("Could not read the XKB data in '", m_root, "'.\n")};
+            if (!validation.unknown.empty()) {
+                m_library.take(); // about names that are not there
+                std::string message;
+                for (const std::string &u : validation.unknown)
+                    message += "xkb2zmap: " + u + "\n";
+                return Failure{StatusUnknownNames, message};
+            }
+        }
+        if (m_keymap)
+            return std::nullopt;
+        std::string message;
+        for (const std::string &line : m_library.take())
+            message += "libxkbcommon: " + line + "\n";
+        message += m_keymap_input ? quoted("Could not compile keymap '", m_keymap_input->name, "'.\n")
+                                  : quoted("Could not compile layout '", m_layout, "'.\n");
+        return Failure{StatusUnknownNames, message};
+    }
+
+    std::optional<Failure> convertKeymap()
+    {
+        // A Compose file named on the command line must parse; the default
+        // one is only parsed for a layout that can start a sequence.
+        const bool explicit_compose = m_o.compose != Options::ComposeSource::Default;
+        if (m_compose_input && explicit_compose && !loadCompose())
+            return composeUnreadable();
+        m_walk = walkKeymap(m_keymap.get());
+        if (m_compose_input && !explicit_compose
+            && (!m_walk.dead_keys.empty() || m_walk.has_compose_key) && !loadCompose())
+            return composeUnreadable();
+        m_compose = composeRules(m_compose_table.get(), m_walk);
+        return std::nullopt;
+    }
+
+    bool loadCompose()
+    {
+        m_compose_table = loadComposeTable(m_context.get(), m_compose_input->text, m_compose_locale);
+        return m_compose_table != nullptr;
+    }
+
+    void report()
+    {
+        for (const std::string &line : m_library.take())
+            warn(libraryWarning(m_layout, line));
+        Unlisted unlisted;
+        for (const Loss &loss : m_walk.losses) {
+            if (loss.listed || m_o.verbose)
+                warn(lossWarning(m_layout, loss));
+            else
+                ++unlisted.keysyms;
+        }
+        for (const auto &conflict : m_compose.conflicts)
+            warn(conflictWarning(m_layout, conflict));
+        unlisted.compose = m_compose.left_out;
+        const std::string text = summary(m_layout, m_warnings, unlisted);
+        if (!text.empty())
+            m_streams.err(text);
+    }
+
+    Failure composeUnreadable() const
+    {
+        return {StatusUnreadable, quoted("Could not read the Compose file '", m_compose_input->name, "'.\n")};
+    }
+
+    int fail(const Failure &failure)
+    {
+        // What libxkbcommon said before the failure comes first.
+        for (const std::string &line : m_library.take())
+            warn(libraryWarning(m_layout, line));
+        m_streams.err(failure.message);
+        return failure.status;
     }
 
     void warn(const std::string &line)
     {
         m_log.write(line);
         ++m_warnings;
-    }
-
-    void flushLibraryLog()
-    {
-        for (const std::string &line : m_library.take())
-            warn(libraryWarning(m_layout, line));
-    }
-
-    // Checks the names against the registry; false when it cannot be read.
-    // Layouts marked exotic are read only when a name is not found without.
-    bool validate(const LayoutNames &names, std::vector<std::string> &unknown)
-    {
-        LibraryLog log;
-        auto registry = Registry::load(m_root, false, log);
-        if (!registry)
-            return false;
-        unknown = unknownNames(*registry, names);
-        if (!unknown.empty()) {
-            registry = Registry::load(m_root, true, log);
-            if (!registry)
-                return false;
-            unknown = unknownNames(*registry, names);
-        }
-        return true;
     }
 
     const Options &m_o;
@@ -231,6 +273,15 @@ private:
     keyconv::WarningLog m_log;
     LibraryLog m_library;
     int m_warnings = 0;
+
+    std::optional<Input> m_keymap_input;
+    std::optional<Input> m_compose_input;
+    std::string m_compose_locale{DefaultComposeLocale};
+    ContextPtr m_context;
+    KeymapPtr m_keymap;
+    ComposeTablePtr m_compose_table;
+    WalkResult m_walk;
+    ComposeResult m_compose;
 };
 
 } // namespace
@@ -239,14 +290,6 @@ Streams standardStreams()
 {
     return Streams{[](std::string_view bytes) { return keyconv::posix::writeAll(STDOUT_FILENO, bytes); },
                    [](std::string_view bytes) { keyconv::writeStandardError(bytes); }};
-}
-
-Conversion convertKeymap(xkb_keymap *keymap, xkb_compose_table *compose_table)
-{
-    Conversion c;
-    c.walk = walkKeymap(keymap);
-    c.compose = composeRules(compose_table, c.walk);
-    return c;
 }
 
 int runXkb2zmap(const std::vector<std::string> &args, const Streams &streams)

@@ -6,9 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "compose.h"
-#include "walk.h"
-
 namespace xkb2zmap {
 
 // Exit statuses, as keyconv's.
@@ -17,7 +14,7 @@ enum Status : int {
     StatusUsage = 1,
     StatusUnreadable = 2,    // XKB data, keymap file or Compose file not readable
     StatusUnwritable = 3,    // the output cannot be opened for writing
-    StatusUnknownNames = 4,  // unknown layout, variant, model or option; no compile
+    StatusUnknownNames = 4,  // unknown layout, variant, model or option; does not compile
     StatusWriteFailed = 5,
 };
 
@@ -27,13 +24,6 @@ struct Streams {
     std::function<void(std::string_view)> err;
 };
 Streams standardStreams();
-
-// The conversion proper, for a keymap already compiled.
-struct Conversion {
-    WalkResult walk;
-    ComposeResult compose;
-};
-Conversion convertKeymap(xkb_keymap *keymap, xkb_compose_table *compose_table);
 
 // Runs xkb2zmap. `args` holds the command-line words, the program name
 // first. The result is the exit status.

@@ -201,3 +201,19 @@ TEST(WalkModifierSetWords, NamesTheModifiers)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WalkBeyondTheRecords, AnAltGrKeyNoRecordHoldsGivesNoAltGrSets)
+{
+    const auto fixture = testsupport::loadFixture("beyond.xkb");
+    ASSERT_TRUE(fixture->keymap);
+    const auto walk = xkb2zmap::walkKeymap(fixture->keymap.get());
+    ASSERT_FALSE(walk.keymap.empty());
+    for (const Mapping &m : walk.keymap) {
+        EXPECT_LE(m.keycode, keyconv::format::MaxKeycode);
+        EXPECT_FALSE(m.modifiers & ModAltGr) << testsupport::describe(m);
+    }
+}
+
+} // namespace

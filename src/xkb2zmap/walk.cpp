@@ -22,6 +22,18 @@ using namespace keyconv::format;
 // XKB key codes are evdev key codes plus 8.
 constexpr xkb_keycode_t EvdevOffset = 8;
 
+// The XKB key codes that a record can hold (evdev 1..0x2ff), whatever range
+// the keymap declares: a keymap may declare millions of codes.
+xkb_keycode_t firstKey(xkb_keymap *keymap)
+{
+    return std::max<xkb_keycode_t>(xkb_keymap_min_keycode(keymap), EvdevOffset + MinKeycode);
+}
+
+xkb_keycode_t lastKey(xkb_keymap *keymap)
+{
+    return std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap), EvdevOffset + MaxKeycode);
+}
+
 xkb_mod_mask_t namedMask(xkb_keymap *keymap, const char *name)
 {
     const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap, name);
@@ -39,8 +51,7 @@ xkb_keysym_t firstLevelKeysym(xkb_keymap *keymap, xkb_keycode_t key)
 // sets, as `component` tells them; 0 when no key has it.
 xkb_mod_mask_t pressedMask(xkb_keymap *keymap, xkb_keysym_t keysym, xkb_state_component component)
 {
-    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap);
-         key <= xkb_keymap_max_keycode(keymap); ++key) {
+    for (xkb_keycode_t key = firstKey(keymap); key <= lastKey(keymap); ++key) {
         if (firstLevelKeysym(keymap, key) != keysym)
             continue;
         StatePtr state(xkb_state_new(keymap));
@@ -118,8 +129,6 @@ public:
 
     void walkKey(xkb_keycode_t key)
     {
-        if (key < EvdevOffset + MinKeycode || key > EvdevOffset + MaxKeycode)
-            return;
         if (xkb_keymap_num_layouts_for_key(m_keymap, key) == 0)
             return;
         m_key = key;
@@ -353,8 +362,7 @@ WalkResult walkKeymap(xkb_keymap *keymap)
     KeyWalker walker(keymap, result);
     if (!walker.ready())
         return result;
-    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= xkb_keymap_max_keycode(keymap);
-         ++key)
+    for (xkb_keycode_t key = firstKey(keymap); key <= lastKey(keymap); ++key)
         walker.walkKey(key);
     std::sort(result.keymap.begin(), result.keymap.end());
     result.typed = walker.typed();

@@ -57,7 +57,7 @@ protected:
 
 // Evdev key codes of the fixture.
 enum : uint16_t {
-    KeyEsc = 1, KeyOne = 2, KeyDead = 13, KeyBackSpace = 14, KeyQ = 16, KeyW = 17, KeyE = 18,
+    KeyEsc = 1, KeyOne = 2, KeyEacute = 3, KeyDead = 13, KeyBackSpace = 14, KeyQ = 16, KeyW = 17, KeyE = 18,
     KeyCtrl = 29, KeyA = 30, KeyShift = 42, KeyAlt = 56, KeyCaps = 58, KeyF1 = 59, KeyNumLock = 69,
     KeyKp7 = 71, KeyLevel5 = 86, KeyKpEnter = 96, KeyAltGr = 100, KeyHome = 102, KeyDelete = 111,
     KeySuper = 125, KeyCompose = 127, KeyModeSwitch = 195,
@@ -83,12 +83,17 @@ TEST_F(WalkTest, RecordsOfEachKindOfKey)
         {KeyQ, '@', 0x40, AltGr, IsLetter, 0},
         {KeyQ, 0x03a9, NoKey, Shift | AltGr, IsLetter, 0},
         {KeyQ, '@', 0x04000040, AltGr | Control, IsLetter, 0},
-        // Caps Lock does not change an EIGHT_LEVEL key: no letter flag.
-        {KeyE, 'e', 0x45, Plain, 0, 0},
+        // Caps Lock capitalises e on an EIGHT_LEVEL key too, but changes
+        // neither the euro sign nor a digit: no letter flag there.
+        {KeyE, 'e', 0x45, Plain, IsLetter, 0},
         {KeyE, 0x20ac, NoKey, AltGr, 0, 0},
         {KeyOne, '1', 0x31, Plain, 0, 0},
         {KeyOne, '!', 0x21, Shift, 0, 0},
         {KeyOne, 0xb9, 0xb9, AltGr, 0, 0},
+        // Caps Lock capitalises a letter whatever the key type says about
+        // Lock, as libxkbcommon does when it types.
+        {KeyEacute, 0xe9, 0xe9, Plain, IsLetter, 0},
+        {KeyEacute, '2', 0x32, Shift, 0, 0},
         // Dead keys on four levels: the ASCII stand-ins of the console, the
         // spacing form for the others, codes from 0x01001250 on.
         {KeyDead, 0x0027, 0x01001251, Plain, IsDead, 0},

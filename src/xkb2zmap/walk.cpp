@@ -262,8 +262,9 @@ private:
             return false;
         const xkb_mod_mask_t locked = (m_keypad ? m_masks.numlock : 0) | m_masks.lock;
         xkb_state_update_mask(m_state.get(), maskOf(set), 0, locked, 0, 0, 0);
-        bool several = false;
-        return oneKeysym(m_state.get(), m_key, several) != keysym;
+        // Only this call applies Caps Lock's capitalisation to keys whose
+        // type ignores Lock (the French é key); typing does the same.
+        return xkb_state_key_get_one_sym(m_state.get(), m_key) != keysym;
     }
 
     // Symbols on levels that no modifier set reached (levels 5 to 8, and

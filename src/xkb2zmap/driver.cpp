@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <optional>
-#include <thread>
 #include <unistd.h>
 
 #include "commandline.h"
@@ -177,24 +176,21 @@ private:
         if (m_keymap_input) {
             m_keymap = compileText(m_context.get(), m_keymap_input->text);
         } else {
-            // The registry check and the compilation do not depend on each
-            // other: they run side by side, and the keymap of an unknown name
-            // is dropped with what the library said about it.
+            // Checked first: libxkbcommon ignores an unknown option or model.
+            // (Run beside the compilation on a second thread, the check made
+            // each run cost more processor time, not less wall time, on a
+            // busy machine: the registry's memory could no longer be reused.)
             const LayoutNames names{m_o.model, m_o.layout, m_o.variant, m_o.options};
-            Validation validation;
-            {
-                std::jthread checker([&] { validation = validate(m_root, names); });
-                m_keymap = compileNames(m_context.get(), names);
-            }
+            const Validation validation = validate(m_root, names);
             if (!validation.readable)
                 return Failure{StatusUnreadable, quoted("Could not read the XKB data in '", m_root, "'.\n")};
             if (!validation.unknown.empty()) {
-                m_library.take(); // about names that are not there
                 std::string message;
                 for (const std::string &u : validation.unknown)
                     message += "xkb2zmap: " + u + "\n";
                 return Failure{StatusUnknownNames, message};
             }
+            m_keymap = compileNames(m_context.get(), names);
         }
         if (m_keymap)
             return std::nullopt;

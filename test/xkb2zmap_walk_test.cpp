@@ -142,6 +142,8 @@ TEST_F(WalkTest, WritesNothingForWhatAZmapCannotHold)
     EXPECT_EQ(find(KeySuper, Plain), nullptr);
     EXPECT_EQ(find(KeyLevel5, Plain), nullptr);
     EXPECT_EQ(find(KeyModeSwitch, Plain), nullptr);
+    // VoidSymbol is nothing to type, and nothing lost either (see below).
+    EXPECT_EQ(find(KeyEacute, Shift | AltGr), nullptr);
     // Only Shift, AltGr, Control and Alt: no left/right sets.
     for (const Mapping &m : s_walk->keymap)
         EXPECT_LT(m.modifiers, 16) << testsupport::describe(m);

@@ -97,13 +97,14 @@ bool hasCharacter(xkb_keysym_t keysym)
     return xkb_keysym_to_utf32(keysym) != 0 || isMappedDeadKey(keysym);
 }
 
-// The keysym the state gives for a key; NoSymbol for none or several.
+// The keysym the state gives for a key; NoSymbol for none or several, and
+// for VoidSymbol, which stands for nothing as it does in a console keymap.
 xkb_keysym_t oneKeysym(xkb_state *state, xkb_keycode_t key, bool &several)
 {
     const xkb_keysym_t *syms = nullptr;
     const int n = xkb_state_key_get_syms(state, key, &syms);
     several = n > 1;
-    return n == 1 ? syms[0] : XKB_KEY_NoSymbol;
+    return n == 1 && syms[0] != XKB_KEY_VoidSymbol ? syms[0] : XKB_KEY_NoSymbol;
 }
 
 std::string keyName(xkb_keymap *keymap, xkb_keycode_t key)
@@ -280,7 +281,8 @@ private:
                 const xkb_keysym_t *syms = nullptr;
                 const int n = xkb_keymap_key_get_syms_by_level(m_keymap, m_key, g, l, &syms);
                 for (int i = 0; i < n; ++i) {
-                    if (syms[i] == XKB_KEY_NoSymbol || m_produced.count(syms[i]))
+                    if (syms[i] == XKB_KEY_NoSymbol || syms[i] == XKB_KEY_VoidSymbol
+                        || m_produced.count(syms[i]))
                         continue;
                     std::string place = "level " + std::to_string(l + 1);
                     if (g > 0)

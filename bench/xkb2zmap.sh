@@ -65,11 +65,22 @@ out=$work/tables.md
 } > "$out"
 
 cd "$work"
-hyperfine -N --warmup 3 --runs "$runs" --export-markdown one.md \
+hyperfine -N --warmup 3 --runs "$runs" --export-markdown one.md --export-json one.json \
     -n 'xkb2zmap us us.zmap' "$xkb2zmap us us.zmap" \
     -n 'xkb2zmap de de.zmap' "$xkb2zmap de de.zmap" \
     -n 'xkb2zmap --no-compose de de.zmap' "$xkb2zmap --no-compose de de.zmap" >/dev/null 2>&1
 cat one.md >> "$out"
+# Wall clock depends on what else the machine runs; the processor time of a
+# run (user + system) much less.
+{
+    echo
+    echo "Processor time per run (user + system, mean of the same runs):"
+    echo
+    python3 -c 'import json, sys
+for r in json.load(open(sys.argv[1]))["results"]:
+    print("- `%s`: %.1f ms" % (r["command"], 1000 * (r["user"] + r["system"])))' one.json
+    echo
+} >> "$out"
 
 # Every pair, two at a time. Each run's warnings are kept for the table.
 "$xkb2zmap" --list | cut -f1,2 > pairs.tsv
@@ -82,7 +93,8 @@ convert_pair() {
 export -f convert_pair
 export XKB2ZMAP=$xkb2zmap
 start=$(date +%s.%N)
-tr '\t' '\n' < pairs.tsv | sed 's/^$/""/' | xargs -P 2 -n 2 bash -c 'convert_pair "$@"' _
+tr '\t' '\n' < pairs.tsv | sed 's/^$/""/' \
+    | /usr/bin/time -o cpu.txt -f '%U %S' xargs -P 2 -n 2 bash -c 'convert_pair "$@"' _
 end=$(date +%s.%N)
 count=$(wc -l < pairs.tsv)
 failed=$(grep -lv '^0$' pairs/*.status | sed 's|pairs/||; s|\.status||' | tr '\n' ' ' || true)
@@ -90,8 +102,10 @@ failed=$(grep -lv '^0$' pairs/*.status | sed 's|pairs/||; s|\.status||' | tr '\n
     echo
     echo "### Every layout and variant of the registry"
     echo
-    printf '%d pairs, two processes at a time: %.1f s wall clock. Not converted: %s\n' \
-        "$count" "$(echo "$end - $start" | bc)" "${failed:-none}"
+    printf '%d pairs, two processes at a time: %.1f s wall clock, %.1f s of processor time\n' \
+        "$count" "$(echo "$end - $start" | bc)" "$(awk '{ print $1 + $2 }' cpu.txt)"
+    printf '(%.1f s on two otherwise idle cores). Not converted: %s\n' \
+        "$(awk '{ print ($1 + $2) / 2 }' cpu.txt)" "${failed:-none}"
     echo
 } >> "$out"
 

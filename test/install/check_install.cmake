@@ -1,7 +1,8 @@
 # Installs the build into a fresh prefix and uses what was installed the way
 # a user would: the programs run, the man pages are there, and a program
 # outside the project compiles against the installed header alone.
-# Variables: BUILD_DIR, PREFIX, BINDIR, INCLUDEDIR, MANDIR, CXX, SOURCE_DIR.
+# Variables: BUILD_DIR, PREFIX, BINDIR, INCLUDEDIR, MANDIR, CXX, SOURCE_DIR, and
+# XKB2ZMAP (ON when xkb2zmap is built).
 file(REMOVE_RECURSE "${PREFIX}")
 
 function(run)
@@ -32,4 +33,17 @@ run("${CXX}" -std=c++20 -Wall -Wextra -Wpedantic -Werror -I "${PREFIX}/${INCLUDE
 run("${PREFIX}/consumer" "${zmap}")
 if(NOT run_output STREQUAL counts)
   message(FATAL_ERROR "the consumer read '${run_output}', zmapdump '${counts}'")
+endif()
+
+if(XKB2ZMAP)
+  foreach(f "${BINDIR}/xkb2zmap" "${MANDIR}/man1/xkb2zmap.1")
+    if(NOT EXISTS "${PREFIX}/${f}")
+      message(FATAL_ERROR "not installed: ${PREFIX}/${f}")
+    endif()
+  endforeach()
+  # The installed program converts a keymap file without any XKB data.
+  set(xkb_zmap "${PREFIX}/small.zmap")
+  run("${PREFIX}/${BINDIR}/xkb2zmap" --xkb-root "${SOURCE_DIR}/test/data/xkb" --no-compose
+      --keymap "${SOURCE_DIR}/test/data/xkb/small.xkb" small "${xkb_zmap}")
+  run("${PREFIX}/${BINDIR}/zmapdump" --check "${xkb_zmap}")
 endif()

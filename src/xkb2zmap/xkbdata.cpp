@@ -1,0 +1,234 @@
+// Contexts, the registry, keymap compilation and Compose files.
+#include "xkbdata.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/file.h"
+
+namespace xkb2zmap {
+
+namespace {
+
+bool hasNul(std::string_view s)
+{
+    return s.find('\0') != std::string_view::npos;
+}
+
+std::string formatLogLine(const char *format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    const int size = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (size <= 0)
+        return {};
+    std::string line(static_cast<std::size_t>(size) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, args);
+    line.resize(static_cast<std::size_t>(size));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+void logToCollector(xkb_context *context, xkb_log_level, const char *format, va_list args)
+{
+    if (auto *log = static_cast<LibraryLog *>(xkb_context_get_user_data(context)))
+        log->add(formatLogLine(format, args));
+}
+
+void registryLogToCollector(rxkb_context *context, rxkb_log_level, const char *format,
+                            va_list args)
+{
+    if (auto *log = static_cast<LibraryLog *>(rxkb_context_get_user_data(context)))
+        log->add(formatLogLine(format, args));
+}
+
+std::vector<std::string> splitOptions(std::string_view list)
+{
+    std::vector<std::string> out;
+    if (list.empty())
+        return out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        out.emplace_back(list.substr(start, comma - start));
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+// The words of a line of locale.alias or compose.dir: the first ends at
+// white space or a colon, the second is what follows.
+bool twoWords(std::string_view line, std::string_view &first, std::string_view &second)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t i = 0;
+    while (i < line.size() && blank(line[i]))
+        ++i;
+    if (i == line.size() || line[i] == '#')
+        return false;
+    const std::size_t start = i;
+    while (i < line.size() && !blank(line[i]) && line[i] != ':')
+        ++i;
+    first = line.substr(start, i - start);
+    if (i < line.size() && line[i] == ':')
+        ++i;
+    while (i < line.size() && blank(line[i]))
+        ++i;
+    const std::size_t second_start = i;
+    while (i < line.size() && !blank(line[i]))
+        ++i;
+    second = line.substr(second_start, i - second_start);
+    return !first.empty() && !second.empty();
+}
+
+// The second word of the first line of `file` whose first word (for
+// locale.alias) or second word (for compose.dir) is `key`.
+std::optional<std::string> lookUp(const std::string &file, std::string_view key, bool by_second)
+{
+    keyconv::InputFile in(file);
+    if (!in.open())
+        return std::nullopt;
+    std::string line;
+    while (!in.atEnd() && in.readLine(line)) {
+        std::string_view first, second;
+        if (!twoWords(line, first, second))
+            continue;
+        if (by_second ? second == key : first == key)
+            return std::string(by_second ? first : second);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string systemXkbRoot()
+{
+    return XKB2ZMAP_XKB_ROOT;
+}
+
+std::string systemLocaleDir()
+{
+    return XKB2ZMAP_LOCALE_DIR;
+}
+
+ContextPtr makeContext(const std::string &root, LibraryLog &log)
+{
+    ContextPtr context(xkb_context_new(
+        xkb_context_flags(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES)));
+    if (!context)
+        return context;
+    // The log settings come from the environment until they are set here.
+    xkb_context_set_user_data(context.get(), &log);
+    xkb_context_set_log_fn(context.get(), logToCollector);
+    xkb_context_set_log_level(context.get(), XKB_LOG_LEVEL_ERROR);
+    xkb_context_set_log_verbosity(context.get(), 0);
+    if (hasNul(root) || !xkb_context_include_path_append(context.get(), root.c_str()))
+        return nullptr;
+    return context;
+}
+
+std::optional<Registry> Registry::load(const std::string &root, bool exotic, LibraryLog &log)
+{
+    const auto flags = rxkb_context_flags(RXKB_CONTEXT_NO_DEFAULT_INCLUDES
+                                          | (exotic ? RXKB_CONTEXT_LOAD_EXOTIC_RULES : 0));
+    RegistryPtr context(rxkb_context_new(flags));
+    if (!context || hasNul(root))
+        return std::nullopt;
+    rxkb_context_set_user_data(context.get(), &log);
+    rxkb_context_set_log_fn(context.get(), registryLogToCollector);
+    rxkb_context_set_log_level(context.get(), RXKB_LOG_LEVEL_ERROR);
+    if (!rxkb_context_include_path_append(context.get(), root.c_str())
+        || !rxkb_context_parse(context.get(), "evdev"))
+        return std::nullopt;
+
+    auto text = [](const char *s) { return s ? std::string(s) : std::string(); };
+    Registry registry;
+    for (rxkb_model *m = rxkb_model_first(context.get()); m; m = rxkb_model_next(m))
+        registry.m_models.insert(text(rxkb_model_get_name(m)));
+    for (rxkb_layout *l = rxkb_layout_first(context.get()); l; l = rxkb_layout_next(l)) {
+        registry.m_layouts.push_back(Layout{text(rxkb_layout_get_name(l)),
+                                            text(rxkb_layout_get_variant(l)),
+                                            text(rxkb_layout_get_description(l))});
+    }
+    for (rxkb_option_group *g = rxkb_option_group_first(context.get()); g;
+         g = rxkb_option_group_next(g)) {
+        for (rxkb_option *o = rxkb_option_first(g); o; o = rxkb_option_next(o))
+            registry.m_options.insert(text(rxkb_option_get_name(o)));
+    }
+    return registry;
+}
+
+bool Registry::hasLayout(std::string_view name, std::string_view variant) const
+{
+    for (const Layout &l : m_layouts) {
+        if (l.name == name && l.variant == variant)
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> unknownNames(const Registry &registry, const LayoutNames &names)
+{
+    std::vector<std::string> unknown;
+    if (!registry.hasLayout(names.layout, {})) {
+        unknown.push_back("unknown layout '" + names.layout + "'");
+    } else if (!names.variant.empty() && !registry.hasLayout(names.layout, names.variant)) {
+        unknown.push_back("unknown variant '" + names.variant + "' of layout '" + names.layout
+                          + "'");
+    }
+    if (!registry.hasModel(names.model))
+        unknown.push_back("unknown model '" + names.model + "'");
+    for (const std::string &option : splitOptions(names.options)) {
+        if (!registry.hasOption(option))
+            unknown.push_back("unknown option '" + option + "'");
+    }
+    return unknown;
+}
+
+KeymapPtr compileNames(xkb_context *context, const LayoutNames &names)
+{
+    if (hasNul(names.model) || hasNul(names.layout) || hasNul(names.variant)
+        || hasNul(names.options))
+        return nullptr;
+    const xkb_rule_names rmlvo{"evdev", names.model.c_str(), names.layout.c_str(),
+                               names.variant.c_str(), names.options.c_str()};
+    return KeymapPtr(xkb_keymap_new_from_names(context, &rmlvo, XKB_KEYMAP_COMPILE_NO_FLAGS));
+}
+
+KeymapPtr compileText(xkb_context *context, std::string_view text)
+{
+    return KeymapPtr(xkb_keymap_new_from_buffer(context, text.data(), text.size(),
+                                                XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                XKB_KEYMAP_COMPILE_NO_FLAGS));
+}
+
+std::optional<std::string> composeFileForLocale(const std::string &locale_dir,
+                                                std::string_view locale)
+{
+    if (locale.empty() || hasNul(locale))
+        return std::nullopt;
+    const std::string name =
+        lookUp(keyconv::path::join(locale_dir, "locale.alias"), locale, false)
+            .value_or(std::string(locale));
+    const auto file = lookUp(keyconv::path::join(locale_dir, "compose.dir"), name, true);
+    if (!file)
+        return std::nullopt;
+    return keyconv::path::join(locale_dir, *file);
+}
+
+ComposeTablePtr loadComposeTable(xkb_context *context, std::string_view text,
+                                 const std::string &locale)
+{
+    if (hasNul(locale))
+        return nullptr;
+    return ComposeTablePtr(xkb_compose_table_new_from_buffer(context, text.data(), text.size(),
+                                                             locale.c_str(),
+                                                             XKB_COMPOSE_FORMAT_TEXT_V1,
+                                                             XKB_COMPOSE_COMPILE_NO_FLAGS));
+}
+
+} // namespace xkb2zmap

@@ -1,0 +1,246 @@
+// The xkb2zmap program as a user runs it: exit statuses with their messages,
+// the warnings of a fixture keymap word for word, the header form, nothing
+// left behind on failure, and a result that no environment variable, no
+// ~/.XCompose and no ~/.config/xkb can change.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "keyboardmap.h"
+#include "support/run.h"
+#include "support/xkb_support.h"
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::RunResult;
+using testsupport::TempDir;
+
+namespace {
+
+const std::string FixtureDir = std::string(KEYCONV_TEST_DATA) + "/xkb";
+const std::string SmallXkb = FixtureDir + "/small.xkb";
+
+RunResult xkb2zmap(const std::vector<std::string> &args)
+{
+    return testsupport::runProgram(XKB2ZMAP_BINARY, args);
+}
+
+// Runs xkb2zmap in an environment that holds only `env` and a PATH.
+RunResult xkb2zmapWithEnvironment(const std::vector<std::string> &env,
+                                  const std::vector<std::string> &args)
+{
+    std::vector<std::string> all = {"-i", "PATH=/usr/bin:/bin"};
+    all.insert(all.end(), env.begin(), env.end());
+    all.push_back(XKB2ZMAP_BINARY);
+    all.insert(all.end(), args.begin(), args.end());
+    return testsupport::runProgram("/usr/bin/env", all);
+}
+
+// The fixture keymap converted without compose rules; --xkb-root names a
+// directory that exists, so that the run needs no installed XKB data.
+std::vector<std::string> fixtureArgs(std::vector<std::string> extra, const std::string &out)
+{
+    std::vector<std::string> args = {"--xkb-root", FixtureDir, "--no-compose", "--keymap",
+                                      SmallXkb};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("small");
+    args.push_back(out);
+    return args;
+}
+
+TEST(XkbDriver, FixtureWarningsWordForWord)
+{
+    TempDir dir;
+    const RunResult r = xkb2zmap(fixtureArgs({}, dir.file("small.zmap")));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "Warning: layout 'small', key 17 <AD02>, altgr: keysym 'U0001D400' types U+1D400, "
+              "above U+FFFF; left out\n"
+              "Warning: layout 'small', key 17 <AD02>, shift+altgr: keysym 'U0001D401' types "
+              "U+1D401, above U+FFFF; left out\n"
+              "Warning: layout 'small', key 18 <AD03>, level 5: keysym 'udiaeresis' is on a level "
+              "that no modifier set reaches; left out\n"
+              "Warning: layout 'small', key 18 <AD03>, level 6: keysym 'Udiaeresis' is on a level "
+              "that no modifier set reaches; left out\n"
+              "\n"
+              "Converting layout 'small' produced 4 warning(s).\n"
+              "Your generated zmap might not be complete.\n"
+              "Left out 3 key symbol(s) of keys that no console has or that type nothing "
+              "(--verbose lists them).\n");
+    const RunResult check = testsupport::runProgram(ZMAPDUMP_BINARY, {"--check", dir.file("small.zmap")});
+    EXPECT_EQ(check.status, 0) << check.err;
+}
+
+TEST(XkbDriver, VerboseListsTheCountedKeys)
+{
+    TempDir dir;
+    const RunResult r = xkb2zmap(fixtureArgs({"--verbose"}, dir.file("small.zmap")));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("key 125 <LWIN>, plain: keysym 'Super_L' has no Zv key code and no "
+                         "character; left out\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("produced 7 warning(s)"), std::string::npos);
+    EXPECT_EQ(r.err.find("--verbose lists them"), std::string::npos);
+}
+
+TEST(XkbDriver, HeaderIsTheWriterOfKeyconvOverTheSameRecords)
+{
+    TempDir dir;
+    ASSERT_EQ(xkb2zmap(fixtureArgs({}, dir.file("small.zmap"))).status, 0);
+    const RunResult header = xkb2zmap(fixtureArgs({"--header"}, dir.file("small.h")));
+    ASSERT_EQ(header.status, 0);
+    // zmapdump --header writes the zmap's records with the header writer
+    // keyconv --header uses.
+    const RunResult dumped =
+        testsupport::runProgram(ZMAPDUMP_BINARY, {"--header", dir.file("small.zmap")});
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    EXPECT_EQ(readFile(dir.file("small.h")), dumped.out);
+    EXPECT_EQ(readFile(dir.file("small.h")).rfind("#ifndef ZEVDEVKEYBOARDHANDLER_DEFAULTMAP_H\n", 0), 0u);
+}
+
+TEST(XkbDriver, ComposeFromAFile)
+{
+    TempDir dir;
+    const std::string compose = dir.write("Compose", "<dead_acute> <a> : \"\xc3\xa1\"\n"
+                                                     "<Multi_key> <1> <a> : \"\xc2\xaa\"\n");
+    const std::vector<std::string> args = {"--xkb-root", FixtureDir, "--compose", compose,
+                                           "--keymap", SmallXkb, "small", dir.file("out.zmap")};
+    ASSERT_EQ(xkb2zmap(args).status, 0);
+    ZKeyboardMap::Zmap zmap;
+    ASSERT_TRUE(ZKeyboardMap::loadZmap(readFile(dir.file("out.zmap")), zmap));
+    ASSERT_EQ(zmap.keycompose.size(), 2u);
+    EXPECT_EQ(zmap.keycompose[0].first, 0x27);
+    EXPECT_EQ(zmap.keycompose[0].second, 'a');
+    EXPECT_EQ(zmap.keycompose[0].result, 0xe1);
+    EXPECT_EQ(zmap.keycompose[1].first, '1');
+    EXPECT_EQ(zmap.keycompose[1].result, 0xaa);
+}
+
+TEST(XkbDriver, ExitStatusesAndMessages)
+{
+    TempDir dir;
+    const std::string out = dir.file("out.zmap");
+    const std::string bad = dir.write("bad.xkb", "xkb_keymap { xkb_keycodes { <A> = 9; ");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err; // the end of standard error
+    } cases[] = {
+        {{}, 1, "  --list       list the layouts and variants of the XKB data\n"},
+        {{"--xkb-root", dir.file("none"), "us", out}, 2,
+         "Could not read the XKB data in '" + dir.file("none") + "'.\n"},
+        {{"--xkb-root", FixtureDir, "--keymap", dir.file("none.xkb"), "k", out}, 2,
+         "Could not read from '" + dir.file("none.xkb") + "'.\n"},
+        {{"--xkb-root", FixtureDir, "--compose", dir.file("none"), "--keymap", SmallXkb, "k", out}, 2,
+         "Could not read the Compose file '" + dir.file("none") + "'.\n"},
+        {{"--xkb-root", FixtureDir, "--locale", "xx_XX.NOPE", "--keymap", SmallXkb, "k", out}, 2,
+         "No Compose file for locale 'xx_XX.NOPE'.\n"},
+        {{"--xkb-root", FixtureDir, "--no-compose", "--keymap", SmallXkb, "k", dir.file("no/out")}, 3,
+         "Could not write to '" + dir.file("no/out") + "'.\n"},
+        {{"--xkb-root", FixtureDir, "--no-compose", "--keymap", bad, "k", out}, 4,
+         "Could not compile keymap '" + bad + "'.\n"},
+    };
+    for (const auto &c : cases) {
+        const RunResult r = xkb2zmap(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        ASSERT_GE(r.err.size(), c.err.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - c.err.size()), c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fileExists(out)) << "left behind after status " << c.status;
+    }
+}
+
+TEST(XkbDriver, LibraryMessagesComeThroughTheTool)
+{
+    TempDir dir;
+    const std::string bad = dir.write("bad.xkb", "xkb_keymap { xkb_keycodes { <A> = 9; ");
+    const RunResult r = xkb2zmap({"--xkb-root", FixtureDir, "--no-compose", "--keymap", bad, "k",
+                                  dir.file("out.zmap")});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err.rfind("libxkbcommon: ", 0), 0u) << r.err;
+    // Nothing of the library's own format ("xkbcommon: ERROR: ...").
+    EXPECT_EQ(r.err.find("xkbcommon: ERROR"), std::string::npos) << r.err;
+}
+
+TEST(XkbDriver, FailedRunKeepsAnExistingOutput)
+{
+    TempDir dir;
+    const std::string out = dir.write("out.zmap", "old bytes");
+    const std::string bad = dir.write("bad.xkb", "xkb_keymap {");
+    EXPECT_EQ(xkb2zmap({"--xkb-root", FixtureDir, "--no-compose", "--keymap", bad, "k", out}).status, 4);
+    EXPECT_EQ(readFile(out), "old bytes");
+}
+
+TEST(XkbDriver, HelpAndVersionOnStandardOutput)
+{
+    const RunResult help = xkb2zmap({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: xkb2zmap ", 0), 0u);
+    EXPECT_EQ(help.err, "");
+    const RunResult version = xkb2zmap({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "xkb2zmap " KEYCONV_VERSION "\n");
+}
+
+TEST(XkbDriverWithXkbData, UnknownNamesAreNamedAndRejected)
+{
+    KEYCONV_NEED_XKB_DATA();
+    TempDir dir;
+    const std::string out = dir.file("out.zmap");
+    RunResult r = xkb2zmap({"--model", "pc1O5", "--variant", "bogus", "--options",
+                            "ctrl:nocap,compose:ralt", "us", out});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "xkb2zmap: unknown variant 'bogus' of layout 'us'\n"
+                     "xkb2zmap: unknown model 'pc1O5'\n"
+                     "xkb2zmap: unknown option 'ctrl:nocap'\n");
+    EXPECT_FALSE(fileExists(out));
+    r = xkb2zmap({"us,de", out});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "xkb2zmap: unknown layout 'us,de'\n");
+    // Layouts the registry marks as exotic are accepted.
+    r = xkb2zmap({"--no-compose", "apl", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(XkbDriverWithXkbData, ListsLayoutsAndVariants)
+{
+    KEYCONV_NEED_XKB_DATA();
+    const RunResult r = xkb2zmap({"--list"});
+    EXPECT_EQ(r.status, 0);
+    const std::string lines = "\n" + r.out;
+    EXPECT_NE(lines.find("\nus\t\tEnglish (US)\n"), std::string::npos);
+    EXPECT_NE(lines.find("\nde\tnodeadkeys\t"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(XkbDriverWithXkbData, NoEnvironmentOrHomeDirectoryChangesTheResult)
+{
+    KEYCONV_NEED_XKB_DATA();
+    TempDir dir;
+    const std::string home = dir.path() + "/home";
+    // A per-user layout that includes itself, which would overflow the
+    // stack of libxkbcommon 1.5 if it were read, and a per-user Compose file.
+    dir.write("home/.config/xkb/symbols/us", "xkb_symbols \"basic\" { include \"us(basic)\" };\n");
+    dir.write("home/.config/xkb/rules/evdev", "! model = keycodes\n  * = evdev\n");
+    dir.write("home/.XCompose", "<dead_acute> <e> : \"X\"\n<Multi_key> <e> <e> : \"Y\"\n");
+    dir.write("xcompose", "<dead_acute> <e> : \"Z\"\n");
+    const std::vector<std::string> hostile = {
+        "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XKB_DEFAULT_RULES=base",
+        "XKB_DEFAULT_MODEL=pc104", "XKB_DEFAULT_LAYOUT=de", "XKB_DEFAULT_VARIANT=neo",
+        "XKB_DEFAULT_OPTIONS=compose:ralt", "XKB_CONFIG_ROOT=" + home + "/.config/xkb",
+        "XCOMPOSEFILE=" + dir.file("xcompose"), "XKB_LOG_LEVEL=debug", "XKB_LOG_VERBOSITY=10",
+        "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"};
+    const std::vector<std::string> clean = {"HOME=" + dir.path() + "/nowhere"};
+    for (const char *layout : {"us", "fr"}) {
+        const RunResult a = xkb2zmapWithEnvironment(clean, {layout, dir.file("clean.zmap")});
+        const RunResult b = xkb2zmapWithEnvironment(hostile, {layout, dir.file("hostile.zmap")});
+        ASSERT_EQ(a.status, 0) << a.err;
+        EXPECT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(b.err, a.err);
+        EXPECT_EQ(readFile(dir.file("hostile.zmap")), readFile(dir.file("clean.zmap"))) << layout;
+    }
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+// The installed XKB data: every layout and variant of the registry converts
+// into a valid zmap, and for us, de, fr, pl, ru and gr the characters of the
+// alphanumeric keys agree with what libxkbcommon itself types.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <xkbcommon/xkbcommon.h>
+
+#include "driver.h"
+#include "keyboardmap.h"
+#include "model/format.h"
+#include "support/run.h"
+#include "support/xkb_support.h"
+#include "warnings.h"
+#include "zmapdump.h"
+
+using namespace ZKeyboardMap;
+using testsupport::TempDir;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+// One run of xkb2zmap in this process.
+Outcome convert(const std::vector<std::string> &args)
+{
+    Outcome o;
+    xkb2zmap::Streams streams{[](std::string_view) { return true; },
+                              [&o](std::string_view text) { o.err += text; }};
+    std::vector<std::string> argv = {"xkb2zmap"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    o.status = xkb2zmap::runXkb2zmap(argv, streams);
+    return o;
+}
+
+TEST(XkbLayouts, EveryLayoutAndVariantConvertsIntoAValidZmap)
+{
+    KEYCONV_NEED_XKB_DATA();
+    xkb2zmap::LibraryLog log;
+    const auto registry = xkb2zmap::Registry::load(xkb2zmap::systemXkbRoot(), false, log);
+    ASSERT_TRUE(registry);
+    const auto &layouts = registry->layouts();
+    ASSERT_GT(layouts.size(), 100u);
+
+    TempDir dir;
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::vector<std::string> without_data;
+    auto worker = [&](int id) {
+        const std::string out = dir.file("out" + std::to_string(id) + ".zmap");
+        for (std::size_t i = next++; i < layouts.size(); i = next++) {
+            const auto &l = layouts[i];
+            const std::string name = xkb2zmap::layoutDisplayName(l.name, l.variant);
+            std::vector<std::string> args = {l.name, out};
+            if (!l.variant.empty())
+                args.insert(args.begin(), {"--variant", l.variant});
+            const Outcome o = convert(args);
+            std::string problem;
+            Zmap zmap;
+            std::string why;
+            if (!testsupport::fileExists(xkb2zmap::systemXkbRoot() + "/symbols/" + l.name)) {
+                // The registry lists it, the data does not have it ("custom",
+                // the place for a layout of one's own): it cannot compile.
+                if (o.status != 4 || o.err.find("Could not compile layout '" + name + "'.\n")
+                                         == std::string::npos)
+                    problem = "no symbols file, yet status " + std::to_string(o.status);
+                std::lock_guard<std::mutex> lock(mutex);
+                without_data.push_back(name);
+            } else if (o.status != 0) {
+                problem = "status " + std::to_string(o.status) + ": " + o.err;
+            } else if (!loadZmap(testsupport::readFile(out), zmap, &why)) {
+                problem = why;
+            } else if (zmap.keymap.empty()) {
+                problem = "no mapping record";
+            } else {
+                for (const auto &p : zmapdump::checkRecords(zmap))
+                    problem += p.message + "; ";
+            }
+            if (!problem.empty()) {
+                std::lock_guard<std::mutex> lock(mutex);
+                failures.push_back(name + ": " + problem);
+            }
+        }
+    };
+    std::thread second(worker, 1);
+    worker(0);
+    second.join();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << layouts.size()
+                                  << " failed, the first: " << failures.front();
+    EXPECT_LE(without_data.size(), 1u) << "layouts without data, the first: " << without_data.front();
+}
+
+// What a key types with the Shift and AltGr keys of the layout physically
+// held, asked of libxkbcommon directly.
+class LibraryAnswer {
+public:
+    explicit LibraryAnswer(const std::string &layout)
+    {
+        m_context = xkb_context_new(
+            xkb_context_flags(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+        xkb_context_include_path_append(m_context, xkb2zmap::systemXkbRoot().c_str());
+        const xkb_rule_names names{"evdev", "pc105", layout.c_str(), "", ""};
+        m_keymap = xkb_keymap_new_from_names(m_context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    }
+    ~LibraryAnswer()
+    {
+        xkb_keymap_unref(m_keymap);
+        xkb_context_unref(m_context);
+    }
+    bool ok() const { return m_keymap != nullptr; }
+
+    // The keysym and character of evdev `key` with the evdev keys `held` down.
+    std::pair<xkb_keysym_t, uint32_t> type(uint16_t key, const std::vector<uint16_t> &held) const
+    {
+        xkb_state *state = xkb_state_new(m_keymap);
+        for (uint16_t h : held)
+            xkb_state_update_key(state, h + 8u, XKB_KEY_DOWN);
+        const xkb_keysym_t keysym = xkb_state_key_get_one_sym(state, key + 8u);
+        const uint32_t character = xkb_state_key_get_utf32(state, key + 8u);
+        xkb_state_unref(state);
+        return {keysym, character};
+    }
+
+private:
+    xkb_context *m_context = nullptr;
+    xkb_keymap *m_keymap = nullptr;
+};
+
+const Mapping *findRecord(const Zmap &zmap, uint16_t key, uint8_t set)
+{
+    for (const Mapping &m : zmap.keymap) {
+        if (m.keycode == key && m.modifiers == set)
+            return &m;
+    }
+    return nullptr;
+}
+
+class XkbAgreement : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(XkbAgreement, AlphanumericKeysTypeWhatLibxkbcommonTypes)
+{
+    KEYCONV_NEED_XKB_DATA();
+    const std::string layout = GetParam();
+    TempDir dir;
+    const Outcome o = convert({"--no-compose", layout, dir.file("out.zmap")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    Zmap zmap;
+    ASSERT_TRUE(loadZmap(testsupport::readFile(dir.file("out.zmap")), zmap));
+    const LibraryAnswer library(layout);
+    ASSERT_TRUE(library.ok());
+
+    // The physical keys: left Shift and right Alt, whatever modifier the
+    // zmap says they are.
+    constexpr uint16_t LeftShift = 42, RightAlt = 100;
+    const Mapping *shift = findRecord(zmap, LeftShift, 0);
+    const Mapping *ralt = findRecord(zmap, RightAlt, 0);
+    ASSERT_TRUE(shift && (shift->flags & IsModifier));
+    ASSERT_TRUE(ralt && (ralt->flags & IsModifier));
+
+    std::vector<uint16_t> keys;
+    for (uint16_t k = 2; k <= 13; ++k)
+        keys.push_back(k);
+    for (uint16_t k = 16; k <= 27; ++k)
+        keys.push_back(k);
+    for (uint16_t k = 30; k <= 41; ++k)
+        keys.push_back(k);
+    for (uint16_t k = 43; k <= 53; ++k)
+        keys.push_back(k);
+    keys.push_back(57); // space
+    keys.push_back(86); // the key between left Shift and Z
+
+    int compared = 0;
+    for (const uint16_t key : keys) {
+        for (int combination = 0; combination < 4; ++combination) {
+            std::vector<uint16_t> held;
+            uint8_t set = 0;
+            if (combination & 1) {
+                held.push_back(LeftShift);
+                set |= uint8_t(shift->special);
+            }
+            if (combination & 2) {
+                held.push_back(RightAlt);
+                set |= uint8_t(ralt->special);
+            }
+            const auto [keysym, character] = library.type(key, held);
+            const Mapping *m = findRecord(zmap, key, set);
+            const std::string where = layout + " key " + std::to_string(key) + " set "
+                                      + std::to_string(set);
+            if (keysym >= XKB_KEY_dead_grave && keysym <= XKB_KEY_dead_horn) {
+                ASSERT_NE(m, nullptr) << where;
+                EXPECT_TRUE(m->flags & IsDead) << where;
+            } else if (character == 0 || character > 0xffff) {
+                EXPECT_TRUE(!m || m->unicode == keyconv::format::NoCharacter) << where;
+            } else {
+                ASSERT_NE(m, nullptr) << where;
+                EXPECT_EQ(m->unicode, character) << where;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 100) << "too few keys type a character in " << layout;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, XkbAgreement,
+                         ::testing::Values("us", "de", "fr", "pl", "ru", "gr"));
+
+} // namespace

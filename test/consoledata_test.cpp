@@ -27,28 +27,12 @@
 #include <unistd.h>
 
 #include "keyboardmap.h"
+#include "support/consoledata.h"
 #include "support/run.h"
 
 using namespace ZKeyboardMap;
 
 namespace {
-
-std::string environment(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value ? value : "";
-}
-
-std::string cacheDir()
-{
-    const std::string dir = environment("KEYCONV_CACHE_DIR");
-    return dir.empty() ? std::string(KEYCONV_SOURCE_DIR) + "/.cache" : dir;
-}
-
-std::string goldenPath(const std::string &name)
-{
-    return std::string(KEYCONV_SOURCE_DIR) + "/test/golden/" + name;
-}
 
 // 64-bit FNV-1a: enough to tell one output from another.
 std::string checksum(std::string_view bytes)
@@ -113,40 +97,13 @@ class ConsoleData : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = cacheDir() + "/console-data/plain";
-        // fetch.sh returns at once when the cache holds the pinned version, and
-        // fails rather than take another one.
-        const std::string fetch_error = fetch();
-        if (fetch_error.empty() && std::filesystem::is_directory(root + "/keymaps"))
-            return;
-        const std::string why = "the pinned console-data package is not in " + root + ": " +
-                                fetch_error;
-        if (environment("KEYCONV_REQUIRE_CONSOLE_DATA") == "1")
-            FAIL() << why << ", and KEYCONV_REQUIRE_CONSOLE_DATA=1 requires it";
-        GTEST_SKIP() << why;
-    }
-
-    // Runs fetch.sh once for the cache. Test programs may run side by side,
-    // so the fetch is serialised by a lock file beside the package.
-    static std::string fetch()
-    {
-        std::error_code ignored;
-        std::filesystem::create_directories(cacheDir(), ignored);
-        const std::string lock_name = cacheDir() + "/console-data.lock";
-        const int lock = ::open(lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (lock < 0)
-            return "cannot create " + lock_name;
-        ::flock(lock, LOCK_EX);
-        const testsupport::RunResult r = testsupport::runProgram(
-            "/bin/bash", {std::string(KEYCONV_SOURCE_DIR) + "/test/consoledata/fetch.sh", cacheDir()});
-        ::flock(lock, LOCK_UN);
-        ::close(lock);
-        return r.status == 0 ? std::string() : r.err;
+        SKIP_WITHOUT_CONSOLE_DATA();
+        root = testsupport::consoleDataRoot();
     }
 
     std::string package() const
     {
-        std::string name = testsupport::readFile(cacheDir() + "/console-data/PACKAGE");
+        std::string name = testsupport::readFile(testsupport::cacheDir() + "/console-data/PACKAGE");
         while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
             name.pop_back();
         return name;
@@ -290,20 +247,20 @@ TEST_F(ConsoleData, EveryKeymapMatchesItsGoldenOutcome)
     for (const auto &[message, count] : ranked)
         messages << count << " " << message << "\n";
 
-    if (environment("KEYCONV_REGENERATE_GOLDEN") == "1") {
-        std::filesystem::create_directories(goldenPath(""));
+    if (testsupport::regenerateGolden()) {
+        std::filesystem::create_directories(testsupport::goldenPath(""));
         for (const auto &[name, text] : {std::pair{"console-data.txt", golden.str()},
                                          std::pair{"console-data-warnings.txt", messages.str()}}) {
-            std::ofstream file(goldenPath(name), std::ios::binary);
+            std::ofstream file(testsupport::goldenPath(name), std::ios::binary);
             file << text;
             file.close();
-            ASSERT_TRUE(file) << "cannot write " << goldenPath(name);
+            ASSERT_TRUE(file) << "cannot write " << testsupport::goldenPath(name);
         }
-        std::cout << "[ REGENERATED ] " << goldenPath("console-data.txt") << "\n";
+        std::cout << "[ REGENERATED ] " << testsupport::goldenPath("console-data.txt") << "\n";
         return;
     }
 
-    const std::string golden_text = testsupport::readFile(goldenPath("console-data.txt"));
+    const std::string golden_text = testsupport::readFile(testsupport::goldenPath("console-data.txt"));
     ASSERT_FALSE(golden_text.empty()) << "no golden data; run with KEYCONV_REGENERATE_GOLDEN=1";
     const Golden expected = readGolden(golden_text);
     ASSERT_EQ(expected.package, package())
@@ -323,7 +280,7 @@ TEST_F(ConsoleData, EveryKeymapMatchesItsGoldenOutcome)
         if (!expected.lines.count(keymap))
             ADD_FAILURE() << "keymap not in the golden data: " << line;
     }
-    EXPECT_EQ(messages.str(), testsupport::readFile(goldenPath("console-data-warnings.txt")));
+    EXPECT_EQ(messages.str(), testsupport::readFile(testsupport::goldenPath("console-data-warnings.txt")));
 }
 
 struct KeyCheck {

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "keyboardmap.h"
+#include "support/consoledata.h"
 #include "support/reader_harness.h"
 #include "support/run.h"
 #include "writers/zmapwriter.h"
@@ -99,12 +100,6 @@ std::vector<std::string> keys(const std::vector<Mapping> &keymap)
         out.push_back(std::to_string(m.keycode) + "/" + std::to_string(m.modifiers) + "/"
                       + std::to_string(m.unicode));
     return out;
-}
-
-std::string environment(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value ? value : "";
 }
 
 } // namespace
@@ -360,16 +355,9 @@ TEST(ByteOrderMark, InAnIncludedFile)
 TEST(ConsoleDataCompressed, SameOutcomeAsPlainTwin)
 {
     namespace fs = std::filesystem;
-    std::string cache = environment("KEYCONV_CACHE_DIR");
-    if (cache.empty())
-        cache = std::string(KEYCONV_SOURCE_DIR) + "/.cache";
-    const std::string compressed = cache + "/console-data/compressed/keymaps";
-    const std::string plain = cache + "/console-data/plain/keymaps";
-    if (!fs::is_directory(compressed) || !fs::is_directory(plain)) {
-        if (environment("KEYCONV_REQUIRE_CONSOLE_DATA") == "1")
-            FAIL() << "console-data is not in " << cache << " (test/consoledata/fetch.sh fetches it)";
-        GTEST_SKIP() << "console-data is not in " << cache;
-    }
+    SKIP_WITHOUT_CONSOLE_DATA();
+    const std::string compressed = testsupport::consoleDataRoot(true) + "/keymaps";
+    const std::string plain = testsupport::consoleDataRoot(false) + "/keymaps";
     auto convert = [](const std::string &file, std::vector<std::string> &warnings,
                       std::string &zmap) {
         Reader reader;

@@ -176,6 +176,11 @@ void KeymapReader::includeLine(FileState &state, const Tokens &tokens)
             warn(state, "keymap includes nested too deeply");
             return;
         }
+        if (m_includes_read >= MaxIncludeFiles) {
+            warn(state, "too many keymap includes");
+            return;
+        }
+        ++m_includes_read;
         m_include_chain.push_back(id.value_or(FileId{}));
         const bool parsed = readFile(inc, state.depth + 1);
         m_include_chain.pop_back();

@@ -20,6 +20,8 @@ namespace keyconv {
 
 // Deepest include level below a command-line input that is still read.
 inline constexpr int MaxIncludeDepth = 64;
+// Included files read in one run, all inputs together.
+inline constexpr int MaxIncludeFiles = 4096;
 
 class KeymapReader {
 public:
@@ -59,6 +61,9 @@ private:
     WarningLog m_log;
     // Files on the current include chain, outermost first.
     std::vector<FileId> m_include_chain;
+    // Included files read so far in the run; never reset, so that no include
+    // tree, however it is nested, costs more than MaxIncludeFiles reads.
+    int m_includes_read = 0;
 };
 
 } // namespace keyconv

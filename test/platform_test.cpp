@@ -83,6 +83,30 @@ TEST(InputFile, OpenFailures)
     }
 }
 
+// Includes open only regular files and named pipes; command-line inputs open
+// whatever their name reaches, a directory aside.
+TEST(InputFile, OpensOnlyTheKindAskedFor)
+{
+    TempDir dir;
+    const std::string file = dir.write("file", "x\n");
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string name;
+        bool any, regular_or_fifo;
+    } cases[] = {{file, true, true},
+                 {fifo, true, true},
+                 {"/dev/null", true, false},
+                 {"/dev/zero", true, false},
+                 {dir.path(), false, false}};
+    for (const auto &c : cases) {
+        InputFile any(c.name), included(c.name);
+        EXPECT_EQ(any.open(InputFile::Kind::Any), c.any) << c.name;
+        EXPECT_EQ(included.open(InputFile::Kind::RegularOrFifo), c.regular_or_fifo) << c.name;
+        EXPECT_EQ(included.identity().has_value(), c.regular_or_fifo) << c.name;
+    }
+}
+
 TEST(InputFile, NameKeptAsGiven)
 {
     TempDir dir;

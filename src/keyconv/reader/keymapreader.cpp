@@ -62,20 +62,20 @@ void KeymapReader::warn(const FileState &state, std::string_view message)
 
 bool KeymapReader::readFile(InputFile &f, int depth)
 {
-    FileState state{f.fileName(), 0, {}, TextDecoder(), depth};
+    FileState state{f, f.fileName(), 0, {}, TextDecoder(), depth};
     state.keymaps.reserve(257);
     for (int32_t col = 0; col <= 256; ++col)
         state.keymaps.push_back(col);
 
-    std::string line;
+    std::string_view line;
     while (!f.atEnd() && !f.hasError()) {
-        if (!f.readLine(line))
+        if (!f.nextLine(line))
             break;
         if (state.lineno < INT32_MAX)
             ++state.lineno;
         // A UTF-8 byte-order mark would glue itself to the first token.
         if (state.lineno == 1 && line.starts_with("\xEF\xBB\xBF"))
-            line.erase(0, 3);
+            line.remove_prefix(3);
         const Tokens tokens = tokenize(line);
         if (tokens.empty())
             continue;
@@ -159,11 +159,13 @@ void KeymapReader::includeLine(FileState &state, const Tokens &tokens)
         searchpath.push_back(cwd);
 
     for (const std::string &searchdir : searchpath) {
+        // Only a regular file or a named pipe is read: a device such as
+        // /dev/zero is passed over like a directory.
         InputFile inc(path::join(searchdir, incname));
-        if (!inc.open()) {
+        if (!inc.open(InputFile::Kind::RegularOrFifo)) {
             // Keymaps are often installed gzip-compressed.
             inc = InputFile(inc.fileName() + ".gz");
-            if (!inc.open())
+            if (!inc.open(InputFile::Kind::RegularOrFifo))
                 continue;
         }
         const auto id = inc.identity();
@@ -181,6 +183,9 @@ void KeymapReader::includeLine(FileState &state, const Tokens &tokens)
             return;
         }
         ++m_includes_read;
+        // This line is done with: a long one need not stay in memory while
+        // the include, and what it includes, are read.
+        state.file.releaseLine();
         m_include_chain.push_back(id.value_or(FileId{}));
         const bool parsed = readFile(inc, state.depth + 1);
         m_include_chain.pop_back();

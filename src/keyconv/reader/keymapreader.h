@@ -39,6 +39,7 @@ public:
 private:
     // State of one file being read; every file, included ones too, has its own.
     struct FileState {
+        InputFile &file;
         const std::string &file_name;
         int32_t lineno = 0;
         std::vector<int32_t> keymaps;

@@ -55,6 +55,18 @@ std::vector<std::string> records(const std::string &path)
     return out;
 }
 
+// `count` copies of `word`, each followed by `separator`.
+std::string repeated(const std::string &word, std::size_t count, char separator)
+{
+    std::string out;
+    out.reserve((word.size() + 1) * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out += word;
+        out += separator;
+    }
+    return out;
+}
+
 struct BoundCase {
     const char *name;
     // Writes the files into the directory and returns the arguments before
@@ -115,7 +127,29 @@ INSTANTIATE_TEST_SUITE_P(
                       dir.write("zero.inc", "keycode 32 = three\n");
                       return std::vector<std::string>{"sub/main.kmap"};
                   },
-                  32, 0, {"30/0=1", "31/0=2", "32/0=3"}}),
+                  32, 0, {"30/0=1", "31/0=2", "32/0=3"}},
+        // Every repetition of a column used to be stored: 400,000 times
+        // 0..256 were 411 MB. Column 0 comes first, and twice.
+        BoundCase{"KeymapsLineOfRepeatedRanges",
+                  [](const TempDir &dir) {
+                      dir.write("dup.kmap", "keymaps " + repeated("0-256", 400000, ',')
+                                                + "\nkeycode 30 = one two\n");
+                      return std::vector<std::string>{"dup.kmap"};
+                  },
+                  8 + 6 * 400000, 0, {"30/0=2"}},
+        // Tokens used to be copied one by one, 32 bytes and more each.
+        BoundCase{"MillionsOfWords",
+                  [](const TempDir &dir) {
+                      dir.write("words.kmap", repeated("a", 5000000, ' ') + "\nkeycode 30 = one\n");
+                      return std::vector<std::string>{"words.kmap"};
+                  },
+                  2 * 5000000 + 1, 0, {"30/0=1"}},
+        BoundCase{"MillionsOfModifierWords",
+                  [](const TempDir &dir) {
+                      dir.write("shift.kmap", repeated("shift", 3000000, ' ') + "keycode 30 = one\n");
+                      return std::vector<std::string>{"shift.kmap"};
+                  },
+                  6 * 3000000 + 17, 0, {"30/1=1"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

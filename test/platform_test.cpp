@@ -329,6 +329,66 @@ TEST(DataStream, FlushFailureIsAWriteFailure)
     EXPECT_EQ(ds.status(), DataStream::Status::WriteFailed);
 }
 
+// A device that keeps each write it gets as one piece.
+class PieceDevice : public keyconv::ByteDevice {
+public:
+    bool writeBytes(std::string_view bytes) override
+    {
+        pieces.emplace_back(bytes);
+        return !refuse;
+    }
+    std::size_t readBytes(char *, std::size_t) override { return 0; }
+    std::string all() const
+    {
+        std::string out;
+        for (const auto &p : pieces)
+            out += p;
+        return out;
+    }
+    std::vector<std::string> pieces;
+    bool refuse = false;
+};
+
+TEST(DataStream, GatheredWritesGoOutInLargePieces)
+{
+    PieceDevice dev;
+    {
+        DataStream ds(dev, DataStream::Writes::Gathered);
+        ds << uint32_t(0x5a4d4150) << uint16_t(0x0102) << uint8_t(3);
+        EXPECT_TRUE(dev.pieces.empty()) << "nothing reaches the device before pass()";
+        EXPECT_TRUE(ds.pass());
+        EXPECT_EQ(dev.pieces, std::vector<std::string>{std::string("ZMAP\x01\x02\x03")});
+        EXPECT_TRUE(ds.pass()) << "nothing gathered: no write";
+        EXPECT_EQ(dev.pieces.size(), 1u);
+        // More than the stream holds: it hands over pieces as it fills up,
+        // and the destructor the rest.
+        for (uint32_t i = 0; i < 3000; ++i)
+            ds << i;
+        EXPECT_GE(dev.pieces.size(), 2u);
+    }
+    std::string expected("ZMAP\x01\x02\x03");
+    for (uint32_t i = 0; i < 3000; ++i)
+        expected += std::string{char(i >> 24), char(i >> 16), char(i >> 8), char(i)};
+    EXPECT_EQ(dev.all(), expected);
+    for (const auto &piece : dev.pieces)
+        EXPECT_LE(piece.size(), 4096u);
+}
+
+TEST(DataStream, GatheredWriteFailureShowsWhenHandedOverAndSticks)
+{
+    PieceDevice dev;
+    dev.refuse = true;
+    DataStream ds(dev, DataStream::Writes::Gathered);
+    ds << uint32_t(1);
+    EXPECT_TRUE(ds.ok());
+    EXPECT_FALSE(ds.pass());
+    EXPECT_EQ(ds.status(), DataStream::Status::WriteFailed);
+    dev.refuse = false;
+    ds << uint32_t(2);
+    EXPECT_FALSE(ds.flush());
+    EXPECT_FALSE(ds.ok());
+}
+
 TEST(DataStream, ReadsBackAndStopsAtTheEnd)
 {
     MemoryDevice dev(std::string("\x12\x34\xff\xfe\xfd\xfc\x80", 7));

@@ -3,6 +3,7 @@
 #include "reader/keymapreader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "platform/standarderror.h"
@@ -30,10 +31,14 @@ bool KeymapReader::read(InputFile &f)
 
 void KeymapReader::warn(const FileState &state, std::string_view message)
 {
-    std::string line = "Warning: keymap file '";
+    // One buffer for all warnings of the run.
+    std::string &line = m_warning;
+    line.assign("Warning: keymap file '");
     line += upToNul(state.file_name);
     line += "', line ";
-    line += std::to_string(state.lineno);
+    char number[16];
+    const auto [end, ec] = std::to_chars(number, number + sizeof number, state.lineno);
+    line.append(number, end);
     line += ": ";
     line += upToNul(message);
     m_log.write(line);

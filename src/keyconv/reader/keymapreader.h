@@ -73,6 +73,8 @@ private:
     // Included files read so far in the run; never reset, so that no include
     // tree, however it is nested, costs more than MaxIncludeFiles reads.
     int m_includes_read = 0;
+    // The warning line being written.
+    std::string m_warning;
 };
 
 } // namespace keyconv

@@ -8,12 +8,16 @@ namespace keyconv {
 
 namespace {
 
-// The index covers every key code a record may carry, 0..MaxKeycode.
-constexpr std::size_t IndexSlots = (std::size_t(format::MaxKeycode) + 1) << 8;
+// The index covers every key code a record may carry, 0..MaxKeycode, in
+// every modifier set. A set's key codes lie together, in one page of 4 KB:
+// a keymap, which uses a few sets, touches a few pages of it.
+constexpr int KeycodeBits = 10;
+static_assert(format::MaxKeycode < (1u << KeycodeBits));
+constexpr std::size_t IndexSlots = std::size_t(256) << KeycodeBits;
 inline bool indexable(uint16_t keycode) { return keycode <= format::MaxKeycode; }
 inline std::size_t slot(const ZKeyboardMap::Mapping &m)
 {
-    return (std::size_t(m.keycode) << 8) | m.modifiers;
+    return (std::size_t(m.modifiers) << KeycodeBits) | m.keycode;
 }
 
 } // namespace

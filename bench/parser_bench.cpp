@@ -6,7 +6,8 @@
 // i386 tree (fetched by test/consoledata/fetch.sh) run together, with the
 // include lines taken out so that it is read alone; without that cache it is
 // the example layout and its include, repeated. Set KEYCONV_CONSOLE_DATA in
-// the environment to use another keymaps tree.
+// the environment to use another keymaps tree. Whole runs of the program are
+// measured by the scripts beside this file.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -159,13 +160,33 @@ void BM_ParseSymbol(benchmark::State &state)
 }
 BENCHMARK(BM_ParseSymbol)->Unit(benchmark::kMillisecond);
 
+// Bytes this process has read with read(2) so far (Linux: /proc/self/io),
+// so that the bytes of included files count too.
+std::size_t bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::size_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
 // One fresh model per file, as a run has; warnings are collected, not printed.
-// Counts input lines and the mapping records the file leaves in the table.
+// Counts the bytes of one read of the file and of all it includes, the
+// mapping records it leaves in the table, and `lines` when not 0.
 void parseFile(benchmark::State &state, const std::string &name, std::size_t lines)
 {
     std::size_t bytes = 0;
     std::size_t records = 0;
+    std::size_t read_before = 0;
     for (auto _ : state) {
+        if (bytes == 0) {
+            state.PauseTiming();
+            read_before = bytesReadSoFar();
+            state.ResumeTiming();
+        }
         keyconv::MappingTable keymap;
         std::vector<ZKeyboardMap::Composing> keycompose;
         int32_t count = 0;
@@ -181,9 +202,16 @@ void parseFile(benchmark::State &state, const std::string &name, std::size_t lin
         }
         benchmark::DoNotOptimize(reader.read(in));
         records = keymap.size();
-        bytes = fs::file_size(name);
+        if (bytes == 0) {
+            state.PauseTiming();
+            bytes = bytesReadSoFar() - read_before;
+            state.ResumeTiming();
+        }
     }
-    setRates(state, bytes, lines, "lines/s");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    if (lines > 0)
+        state.counters["lines/s"] = benchmark::Counter(
+            static_cast<double>(state.iterations() * lines), benchmark::Counter::kIsRate);
     state.counters["records/s"] = benchmark::Counter(
         static_cast<double>(state.iterations() * records), benchmark::Counter::kIsRate);
 }
@@ -196,7 +224,7 @@ void BM_ParseKmapCorpus(benchmark::State &state)
 BENCHMARK(BM_ParseKmapCorpus)->Unit(benchmark::kMillisecond);
 
 // A real keymap as shipped, its includes searched and read from its tree.
-// Bytes and lines are those of the named file alone.
+// Lines are not counted: those of the includes are not known here.
 void BM_ParseKmapDe(benchmark::State &state)
 {
     const fs::path de = consoleData() / "i386/qwertz/de.kmap";
@@ -204,14 +232,14 @@ void BM_ParseKmapDe(benchmark::State &state)
         state.SkipWithError("no console-data cache: run test/consoledata/fetch.sh");
         return;
     }
-    parseFile(state, de.string(), splitLines(readWhole(de)).size());
+    parseFile(state, de.string(), 0);
 }
 BENCHMARK(BM_ParseKmapDe)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseKmapExample(benchmark::State &state)
 {
     const std::string example = KEYCONV_SOURCE_DIR "/examples/layouts/example.kmap";
-    parseFile(state, example, splitLines(readWhole(example)).size());
+    parseFile(state, example, 0);
 }
 BENCHMARK(BM_ParseKmapExample)->Unit(benchmark::kMicrosecond);
 

@@ -354,6 +354,58 @@ INSTANTIATE_TEST_SUITE_P(
                                 "could not locate keymap include"},
                       DepthCase{"a cycle is told before the depth", "f3.kmap", Cycle}));
 
+// ---- the budget of included files ----
+
+const char *const TooMany = "too many keymap includes";
+
+// A tree of files, each including the next one twice, is read file after
+// file (depth first) until 4096 included files have been read in the run.
+struct BudgetCase {
+    const char *what;
+    int files;  // f0.kmap .. f<files-1>.kmap; the last one defines a key
+    int inputs; // how often f0.kmap is read as a command-line input
+    std::size_t reads; // files read, inputs included: each adds one compose rule
+    std::vector<std::pair<int, int>> where; // file and line of each warning
+};
+
+void PrintTo(const BudgetCase &c, std::ostream *os) { *os << c.what; }
+
+class IncludeBudgetTest : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(IncludeBudgetTest, ReadsAtMost4096IncludedFilesPerRun)
+{
+    static_assert(keyconv::MaxIncludeFiles == 4096, "the cases below count on 4096");
+    const BudgetCase &c = GetParam();
+    TempDir dir;
+    for (int i = 0; i < c.files; ++i) {
+        const std::string next = "include \"f" + std::to_string(i + 1) + ".kmap\"\n";
+        dir.write("f" + std::to_string(i) + ".kmap",
+                  (i + 1 < c.files ? next + next : "keycode 30 = a\n") + "compose 'a' 'b' to 'c'\n");
+    }
+    Reader r;
+    for (int i = 0; i < c.inputs; ++i)
+        EXPECT_TRUE(r.read(dir.file("f0.kmap")));
+    std::vector<std::string> expected;
+    for (const auto &[file, line] : c.where)
+        expected.push_back(warningLine(dir.file("f" + std::to_string(file) + ".kmap"), line, TooMany));
+    EXPECT_EQ(r.warnings(), expected);
+    EXPECT_EQ(r.warningCount(), static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(r.keycompose().size(), c.reads);
+    EXPECT_EQ(r.keycodes(), std::vector<int>{30});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Budget, IncludeBudgetTest,
+    ::testing::Values(
+        // 2 + 4 + ... + 2048 = 4094 included files.
+        BudgetCase{"a tree just under the budget is read whole", 12, 1, 1 + 4094, {}},
+        // The first f1 subtree takes 4095 reads, the second f1 is the 4096th:
+        // both of its include lines are skipped.
+        BudgetCase{"one level more stops in the second half", 13, 1, 1 + 4096, {{1, 1}, {1, 2}}},
+        // The budget is the run's: a second input has two includes left.
+        BudgetCase{"the budget counts every input of the run", 12, 2, 1 + 4094 + 3,
+                   {{2, 1}, {2, 2}, {1, 2}, {0, 2}}}));
+
 // ---- real layout trees ----
 
 // A layout in a tree like the console keymaps (a layout folder beside an

@@ -51,21 +51,26 @@ void PrintTo(const TableCase &c, std::ostream *os) { *os << c.name; }
 
 class MappingTableTest : public ::testing::TestWithParam<TableCase> {};
 
+// The same steps give the same table whether records are found through the
+// index or, as when its memory cannot be had, by a scan.
 TEST_P(MappingTableTest, Contents)
 {
-    keyconv::MappingTable t;
-    for (const Step &s : GetParam().steps) {
-        if (s.sort)
-            t.sort();
-        else
-            t.update(s.record);
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "indexed" : "scanned");
+        keyconv::MappingTable t(indexed);
+        for (const Step &s : GetParam().steps) {
+            if (s.sort)
+                t.sort();
+            else
+                t.update(s.record);
+        }
+        const auto &table = t.records();
+        const auto &expected = GetParam().expected;
+        bool equal = table.size() == expected.size();
+        for (std::size_t i = 0; equal && i < table.size(); ++i)
+            equal = same(table[i], expected[i]);
+        EXPECT_TRUE(equal) << "table:\n" << show(table) << "expected:\n" << show(expected);
     }
-    const auto &table = t.records();
-    const auto &expected = GetParam().expected;
-    bool equal = table.size() == expected.size();
-    for (std::size_t i = 0; equal && i < table.size(); ++i)
-        equal = same(table[i], expected[i]);
-    EXPECT_TRUE(equal) << "table:\n" << show(table) << "expected:\n" << show(expected);
 }
 
 Mapping rec(uint16_t keycode, uint8_t modifiers, uint16_t unicode, uint32_t zvcode = 0x41,
@@ -114,6 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {put(5, 0, 1), put(4, 0, 2), put(3, 0, 3), kSort, put(2, 0, 4), put(5, 0, 5),
                    kSort, put(2, 0, 6), put(3, 0, 7), put(4, 1, 8)},
                   {rec(2, 0, 6), rec(3, 0, 7), rec(4, 0, 2), rec(5, 0, 5), rec(4, 1, 8)}},
+        // Records appended after a sort go between, before and after the
+        // sorted ones, and are found again afterwards.
+        TableCase{"AppendedRecordsMergeIntoPlace",
+                  {put(10, 0, 1), put(30, 0, 2), put(50, 0, 3), kSort, put(40, 0, 4), put(20, 1, 5),
+                   put(60, 0, 6), put(5, 0, 7), put(20, 0, 8), kSort, put(20, 1, 9), put(50, 0, 10),
+                   put(5, 0, 11)},
+                  {rec(5, 0, 11), rec(10, 0, 1), rec(20, 0, 8), rec(20, 1, 9), rec(30, 0, 2),
+                   rec(40, 0, 4), rec(50, 0, 10), rec(60, 0, 6)}},
         TableCase{"SortIsIdempotent",
                   {put(2, 0, 1), put(1, 0, 2), kSort, kSort, put(1, 0, 3)},
                   {rec(1, 0, 3), rec(2, 0, 1)}},

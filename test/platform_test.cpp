@@ -171,6 +171,30 @@ TEST(Descriptors, RegularFileSizeAndDuplicate)
     EXPECT_EQ(keyconv::posix::duplicate(-1), -1);
 }
 
+// Includes open only regular files and named pipes; command-line inputs open
+// whatever their name reaches, a directory aside.
+TEST(InputFile, OpensOnlyTheKindAskedFor)
+{
+    TempDir dir;
+    const std::string file = dir.write("file", "x\n");
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string name;
+        bool any, regular_or_fifo;
+    } cases[] = {{file, true, true},
+                 {fifo, true, true},
+                 {"/dev/null", true, false},
+                 {"/dev/zero", true, false},
+                 {dir.path(), false, false}};
+    for (const auto &c : cases) {
+        InputFile any(c.name), included(c.name);
+        EXPECT_EQ(any.open(keyconv::OpenKind::Any), c.any) << c.name;
+        EXPECT_EQ(included.open(keyconv::OpenKind::RegularOrFifo), c.regular_or_fifo) << c.name;
+        EXPECT_EQ(included.identity().has_value(), c.regular_or_fifo) << c.name;
+    }
+}
+
 TEST(InputFile, NameKeptAsGiven)
 {
     TempDir dir;
@@ -391,6 +415,66 @@ TEST(DataStream, FlushFailureIsAWriteFailure)
     EXPECT_TRUE(ds.ok());
     EXPECT_FALSE(ds.flush());
     EXPECT_EQ(ds.status(), DataStream::Status::WriteFailed);
+}
+
+// A device that keeps each write it gets as one piece.
+class PieceDevice : public keyconv::ByteDevice {
+public:
+    bool writeBytes(std::string_view bytes) override
+    {
+        pieces.emplace_back(bytes);
+        return !refuse;
+    }
+    std::size_t readBytes(char *, std::size_t) override { return 0; }
+    std::string all() const
+    {
+        std::string out;
+        for (const auto &p : pieces)
+            out += p;
+        return out;
+    }
+    std::vector<std::string> pieces;
+    bool refuse = false;
+};
+
+TEST(DataStream, GatheredWritesGoOutInLargePieces)
+{
+    PieceDevice dev;
+    {
+        DataStream ds(dev, DataStream::Writes::Gathered);
+        ds << uint32_t(0x5a4d4150) << uint16_t(0x0102) << uint8_t(3);
+        EXPECT_TRUE(dev.pieces.empty()) << "nothing reaches the device before pass()";
+        EXPECT_TRUE(ds.pass());
+        EXPECT_EQ(dev.pieces, std::vector<std::string>{std::string("ZMAP\x01\x02\x03")});
+        EXPECT_TRUE(ds.pass()) << "nothing gathered: no write";
+        EXPECT_EQ(dev.pieces.size(), 1u);
+        // More than the stream holds: it hands over pieces as it fills up,
+        // and the destructor the rest.
+        for (uint32_t i = 0; i < 3000; ++i)
+            ds << i;
+        EXPECT_GE(dev.pieces.size(), 2u);
+    }
+    std::string expected("ZMAP\x01\x02\x03");
+    for (uint32_t i = 0; i < 3000; ++i)
+        expected += std::string{char(i >> 24), char(i >> 16), char(i >> 8), char(i)};
+    EXPECT_EQ(dev.all(), expected);
+    for (const auto &piece : dev.pieces)
+        EXPECT_LE(piece.size(), 4096u);
+}
+
+TEST(DataStream, GatheredWriteFailureShowsWhenHandedOverAndSticks)
+{
+    PieceDevice dev;
+    dev.refuse = true;
+    DataStream ds(dev, DataStream::Writes::Gathered);
+    ds << uint32_t(1);
+    EXPECT_TRUE(ds.ok());
+    EXPECT_FALSE(ds.pass());
+    EXPECT_EQ(ds.status(), DataStream::Status::WriteFailed);
+    dev.refuse = false;
+    ds << uint32_t(2);
+    EXPECT_FALSE(ds.flush());
+    EXPECT_FALSE(ds.ok());
 }
 
 TEST(DataStream, ReadsBackAndStopsAtTheEnd)

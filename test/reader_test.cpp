@@ -136,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeymapsCase{"0-2,4,8-9", {0, 1, 2, 4, 8, 9}, {}},
         KeymapsCase{"4,0-1", {0, 1, 4}, {}},
         KeymapsCase{"2,2", {2, 2}, {}},
+        KeymapsCase{"2,0-3,2-2,1", {0, 1, 1, 2, 2, 2, 3}, {}},
+        KeymapsCase{"3,0-1,3,0,", {0, 0, 0, 1, 3, 3}, {}},
         KeymapsCase{"0-256", range(0, 256), {}},
         KeymapsCase{"0-257", {}, {InvalidRange}},
         KeymapsCase{"3-1", {}, {InvalidRange}},

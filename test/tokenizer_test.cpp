@@ -79,6 +79,29 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"0x85 and 0xA0 inside quotes", "\"a\x85" "b\xa0" "c\"\n",
                   {"a\x85" "b\xa0" "c"}}));
 
+// The cursor hands out views; those of one line must all stay valid while the
+// line is handled, also when many tokens are joined from quoted sections
+// and the line is long.
+TEST(TokenCursor, TokensOfALineStayValid)
+{
+    std::string line;
+    Tokens expected;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string n = std::to_string(i);
+        line += i % 2 ? "\"q " + n + "\"x" + n + " " : "w" + n + " ";
+        expected.push_back(i % 2 ? "q " + n + "x" + n : "w" + n);
+    }
+    keyconv::TokenCursor cursor;
+    for (int round = 0; round < 2; ++round) { // the cursor is reused across lines
+        cursor.reset(line);
+        std::vector<std::string_view> views;
+        std::string_view token;
+        while (cursor.next(token))
+            views.push_back(token);
+        EXPECT_EQ(Tokens(views.begin(), views.end()), expected);
+    }
+}
+
 // Every white-space byte separates, every other byte below 0x21 does not.
 TEST(TokenizeBytes, WhiteSpaceIsExactlyTheListedBytes)
 {

@@ -123,6 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "    {  42, 0xffff, 0x01000020, 0x00, 0x04, 0x0001 },\n"
                    "    { 767, 0xffff, 0x01ffffff, 0x01, 0x00, 0x0000 },\n",
                    ""},
+        // zmapdump writes the header of any zmap: a key code past three
+        // digits widens its field, as "%3d" does.
+        HeaderCase{"KeycodesBeyondThreeDigits",
+                   {{{0, 0x0030, 0x30, 0, 0, 0}, {1000, 0, 0, 0, 0, 0}, {65535, 0xffff, 0, 0, 0, 0}},
+                    {}},
+                   "    {   0, 0x0030, 0x00000030, 0x00, 0x00, 0x0000 },\n"
+                   "    { 1000, 0x0000, 0x00000000, 0x00, 0x00, 0x0000 },\n"
+                   "    { 65535, 0xffff, 0x00000000, 0x00, 0x00, 0x0000 },\n",
+                   ""},
         HeaderCase{"HighBitsAllDigits",
                    {{kHighBits, {2, 0xffff, 0x20000000, 0xff, 0x08, 0x017f}}, {kWide}},
                    "    { 767, 0x00e9, 0x3e012345, 0x80, 0x0f, 0x0300 },\n"

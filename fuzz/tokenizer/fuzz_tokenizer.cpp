@@ -1,8 +1,9 @@
 // Arbitrary bytes as one source line through the tokenizer, and every token
 // through the symbol resolver, the modifier lookup and the compose operand
 // decoder. Checks that tokens are non-empty and made of the line's own bytes
-// in order, and, for lines without quotes or comments, that the tokens are
-// exactly the white-space separated words.
+// in order, that they are what the rules applied byte by byte give, and, for
+// lines without quotes or comments, that they are exactly the white-space
+// separated words.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +40,37 @@ std::vector<std::string> splitWords(std::string_view line)
     return words;
 }
 
+// The line rules applied one byte at a time, as plainly as they are stated:
+// the tokenizer, which works on whole runs of bytes, must agree with it.
+std::vector<std::string> byteByByte(std::string_view line)
+{
+    std::vector<std::string> result;
+    std::string token;
+    bool quoted = false;
+    bool separator = true;
+    for (const char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!quoted && c == '#' && separator)
+            break;
+        if (!quoted && c == '"' && separator) {
+            quoted = true;
+        } else if (quoted && c == '"') {
+            quoted = false;
+        } else if (!quoted && isSeparator(c)) {
+            separator = true;
+            if (!token.empty())
+                result.push_back(std::move(token));
+            token.clear();
+        } else {
+            separator = false;
+            token.push_back(ch);
+        }
+    }
+    if (!token.empty())
+        result.push_back(std::move(token));
+    return result;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
@@ -58,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     }
     if (line.find_first_of("\"#") == std::string::npos)
         FUZZ_CHECK(tokens == splitWords(line));
+    FUZZ_CHECK(tokens == byteByByte(line));
 
     keyconv::TextDecoder latin1;
     for (const std::string &t : tokens) {

@@ -8,24 +8,34 @@ namespace keyconv {
 
 namespace {
 
-// The index covers every key code a record may carry, 0..MaxKeycode.
+// The index covers every key code a record may carry, 0..MaxKeycode, in
+// every modifier set. A set's key codes lie together, in one page of 4 KB:
+// a keymap, which uses a few sets, touches a few pages of it.
+constexpr int KeycodeBits = 10;
+static_assert(format::MaxKeycode < (1u << KeycodeBits));
+constexpr std::size_t IndexSlots = std::size_t(256) << KeycodeBits;
 inline bool indexable(uint16_t keycode) { return keycode <= format::MaxKeycode; }
-inline std::size_t slot(uint16_t keycode, uint8_t modifiers)
+inline std::size_t slot(const ZKeyboardMap::Mapping &m)
 {
-    return (std::size_t(keycode) << 8) | modifiers;
+    return (std::size_t(m.modifiers) << KeycodeBits) | m.keycode;
 }
 
 } // namespace
 
+MappingTable::MappingTable(bool indexed)
+{
+    if (indexed)
+        m_index.reset(static_cast<uint32_t *>(std::calloc(IndexSlots, sizeof(uint32_t))));
+}
+
 void MappingTable::update(const ZKeyboardMap::Mapping &record)
 {
     ZKeyboardMap::Mapping *found = nullptr;
-    if (indexable(record.keycode)) {
-        const std::size_t s = slot(record.keycode, record.modifiers);
-        if (s < m_index.size() && m_index[s])
-            found = &m_records[m_index[s] - 1];
+    if (m_index && indexable(record.keycode)) {
+        if (const uint32_t at = m_index[slot(record)])
+            found = &m_records[at - 1];
     } else {
-        // Only reachable through direct calls; the reader never stores such codes.
+        // Without the index, and for key codes the reader never stores.
         for (auto &m : m_records) {
             if (m.keycode == record.keycode && m.modifiers == record.modifiers) {
                 found = &m;
@@ -41,27 +51,35 @@ void MappingTable::update(const ZKeyboardMap::Mapping &record)
         return;
     }
     m_records.push_back(record);
-    if (indexable(record.keycode)) {
-        // The index grows only as far as the key codes stored: a fresh table
-        // costs nothing, and a usual keymap never touches most of it.
-        if (slot(record.keycode, 0xff) >= m_index.size())
-            m_index.resize(slot(record.keycode, 0xff) + 1, 0);
-        m_index[slot(record.keycode, record.modifiers)] = static_cast<uint32_t>(m_records.size());
-    }
+    if (m_index && indexable(record.keycode))
+        m_index[slot(record)] = static_cast<uint32_t>(m_records.size());
 }
 
 void MappingTable::sort()
 {
     using ZKeyboardMap::operator<;
-    if (std::is_sorted(m_records.begin(), m_records.end()))
+    // Nothing appended since the last sort: the table is in order already,
+    // however large it is.
+    if (m_sorted == m_records.size())
         return;
-    std::sort(m_records.begin(), m_records.end());
-    // Every record moved at most; none was removed, so rewriting the slots of
-    // the records present is enough.
-    for (std::size_t i = 0; i < m_records.size(); ++i) {
-        const auto &m = m_records[i];
-        if (indexable(m.keycode))
-            m_index[slot(m.keycode, m.modifiers)] = static_cast<uint32_t>(i + 1);
+    const auto begin = m_records.begin();
+    const auto middle = begin + static_cast<std::ptrdiff_t>(m_sorted);
+    std::sort(middle, m_records.end());
+    // Records before the first one that the appended ones go in front of
+    // keep their places.
+    const auto first_moved = std::upper_bound(begin, middle, *middle);
+    std::inplace_merge(first_moved, middle, m_records.end());
+    m_sorted = m_records.size();
+    reindexFrom(static_cast<std::size_t>(first_moved - begin));
+}
+
+void MappingTable::reindexFrom(std::size_t first)
+{
+    if (!m_index)
+        return;
+    for (std::size_t i = first; i < m_records.size(); ++i) {
+        if (indexable(m_records[i].keycode))
+            m_index[slot(m_records[i])] = static_cast<uint32_t>(i + 1);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "keyboardmap.h"
@@ -14,6 +16,11 @@ namespace keyconv {
 
 class MappingTable {
 public:
+    // With `indexed`, insert-or-replace finds a record through an index of
+    // key code and modifier set; without it, or when the index's memory
+    // cannot be had, by a scan of the table. Both give the same table.
+    explicit MappingTable(bool indexed = true);
+
     // Inserts `record`, or overwrites the character, key code, flags and
     // special value of the record with the same key code and modifier set.
     void update(const ZKeyboardMap::Mapping &record);
@@ -25,10 +32,19 @@ public:
     std::size_t size() const { return m_records.size(); }
 
 private:
+    struct Free {
+        void operator()(uint32_t *p) const { std::free(p); }
+    };
+    void reindexFrom(std::size_t first);
+
     std::vector<ZKeyboardMap::Mapping> m_records;
-    // Where each (key code, modifier set) stands in m_records, plus one, so
-    // that insert-or-replace does not scan the table. Rewritten after sorting.
-    std::vector<uint32_t> m_index;
+    // The records before this one are in order: those after it were appended
+    // since the last sort.
+    std::size_t m_sorted = 0;
+    // Where each (key code, modifier set) stands in m_records, plus one; 0 for
+    // none. Allocated once, zeroed by the allocator: the pages of key codes
+    // that no record uses are never touched.
+    std::unique_ptr<uint32_t[], Free> m_index;
 };
 
 } // namespace keyconv

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -52,15 +53,49 @@ private:
 class DataStream {
 public:
     enum class Status { Ok, WriteFailed, ReadPastEnd };
+    // How written values reach the device: each at once, or gathered in the
+    // stream and handed over in large pieces by pass() and flush(), and when
+    // the stream is full or destroyed. Gathered writes cost a copy each, not
+    // a call to the device; their failure shows when they are handed over.
+    enum class Writes { Direct, Gathered };
 
-    explicit DataStream(ByteDevice &device) : m_device(device) {}
+    explicit DataStream(ByteDevice &device, Writes writes = Writes::Direct)
+        : m_device(device), m_gathered(writes == Writes::Gathered)
+    {
+    }
+    DataStream(const DataStream &) = delete;
+    DataStream &operator=(const DataStream &) = delete;
+    // Hands over what is still gathered. A destructor cannot report a
+    // failure, nor let one escape while an exception is already under way:
+    // callers that need to know call flush() first, as the writers do.
+    ~DataStream()
+    {
+        if (m_used == 0 || std::uncaught_exceptions() > 0)
+            return;
+        try {
+            pass();
+        } catch (...) {
+        }
+    }
 
     Status status() const { return m_status; }
     bool ok() const { return m_status == Status::Ok; }
 
-    // Flushes the device; a failure here is a failed write.
+    // Hands the gathered bytes to the device; false when the status is failed.
+    bool pass()
+    {
+        if (m_used > 0 && !m_device.writeBytes(std::string_view(m_buffer, m_used))
+            && m_status == Status::Ok)
+            m_status = Status::WriteFailed;
+        m_used = 0;
+        return ok();
+    }
+
+    // Hands over what is gathered and flushes the device; a failure here is
+    // a failed write.
     bool flush()
     {
+        pass();
         if (!m_device.flush() && m_status == Status::Ok)
             m_status = Status::WriteFailed;
         return ok();
@@ -80,6 +115,13 @@ public:
 private:
     DataStream &put(uint32_t v, int width)
     {
+        if (m_gathered) {
+            if (m_used + 4 > sizeof m_buffer)
+                pass();
+            for (int i = 0; i < width; ++i)
+                m_buffer[m_used++] = static_cast<char>((v >> (8 * (width - 1 - i))) & 0xff);
+            return *this;
+        }
         char buf[4];
         for (int i = 0; i < width; ++i)
             buf[i] = static_cast<char>((v >> (8 * (width - 1 - i))) & 0xff);
@@ -107,6 +149,9 @@ private:
 
     ByteDevice &m_device;
     Status m_status = Status::Ok;
+    bool m_gathered;
+    std::size_t m_used = 0;
+    char m_buffer[4096];
 };
 
 } // namespace keyconv

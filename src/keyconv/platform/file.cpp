@@ -18,17 +18,6 @@ namespace {
 constexpr std::size_t ReadChunk = 64 * 1024;
 constexpr std::size_t WriteBufferLimit = 64 * 1024;
 
-// Appends up to ReadChunk bytes from `fd` to `to`. Returns the number of
-// bytes read, 0 at the end of the file, -1 on an error.
-ssize_t readChunk(int fd, std::string &to)
-{
-    const std::size_t old = to.size();
-    to.resize(old + ReadChunk);
-    const ssize_t n = posix::readSome(fd, to.data() + old, ReadChunk);
-    to.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
-    return n;
-}
-
 } // namespace
 
 FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept
@@ -50,7 +39,7 @@ InputFile::~InputFile() = default;
 InputFile::InputFile(InputFile &&) noexcept = default;
 InputFile &InputFile::operator=(InputFile &&) noexcept = default;
 
-FileDescriptor openForReading(std::string_view name)
+FileDescriptor openForReading(std::string_view name, OpenKind kind)
 {
     // Non-blocking only for the open itself: a named pipe that nobody writes
     // to would otherwise hang the open for ever. It then reads as empty.
@@ -62,6 +51,10 @@ FileDescriptor openForReading(std::string_view name)
         return FileDescriptor();
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
+        return FileDescriptor();
+    }
+    if (kind == OpenKind::RegularOrFifo && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        errno = ENODEV;
         return FileDescriptor();
     }
     const int flags = ::fcntl(fd.get(), F_GETFL);
@@ -85,9 +78,10 @@ std::size_t DescriptorReader::readBytes(char *out, std::size_t size)
         if (m_pos == m_buffer.size()) {
             if (m_end)
                 break;
-            m_buffer.clear();
+            m_buffer.resize(ReadChunk);
             m_pos = 0;
-            const ssize_t n = readChunk(m_fd, m_buffer);
+            const ssize_t n = posix::readSome(m_fd, m_buffer.data(), m_buffer.size());
+            m_buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
             if (n <= 0) {
                 m_end = true;
                 m_error = n < 0 ? errno : 0;
@@ -102,24 +96,30 @@ std::size_t DescriptorReader::readBytes(char *out, std::size_t size)
     return done;
 }
 
-bool InputFile::open()
+bool InputFile::open(OpenKind kind)
 {
     close();
-    m_fd = openForReading(m_name);
+    m_fd = openForReading(m_name, kind);
     return m_fd.valid();
 }
 
 void InputFile::close()
 {
     m_fd.reset();
-    m_buffer.clear();
-    m_pos = 0;
+    releaseBuffers();
+    m_begin = 0;
+    m_end = 0;
     m_eof = false;
     m_error = false;
     m_sniffed = false;
-    m_gzip.reset();
     m_decompress_failed = false;
     m_pending_error = false;
+}
+
+void InputFile::releaseBuffers()
+{
+    m_chunk.reset();
+    m_gzip.reset();
 }
 
 std::optional<FileId> InputFile::identity() const
@@ -130,59 +130,59 @@ std::optional<FileId> InputFile::identity() const
     return FileId{st.st_dev, st.st_ino};
 }
 
+// Called with every byte of the buffer handed out. Reads the next piece into
+// the buffer; at the end of the data (or on an error) frees the buffer.
 bool InputFile::fill()
 {
-    if (m_eof || m_error || !m_fd.valid()) {
-        if (!m_fd.valid())
+    m_begin = 0;
+    m_end = 0;
+    if (m_eof || m_error || m_pending_error || !m_fd.valid()) {
+        if (m_pending_error || !m_fd.valid())
             m_error = true;
+        releaseBuffers();
         return false;
     }
-    if (m_pos > 0) {
-        m_buffer.erase(0, m_pos);
-        m_pos = 0;
-    }
-    if (m_pending_error) {
-        m_error = true;
-        return false;
-    }
-    const std::size_t old = m_buffer.size();
+    if (!m_chunk)
+        m_chunk.reset(new char[ReadChunk]); // not cleared: read() fills what is used
     if (m_gzip)
-        return fillDecompressed(old);
+        return fillDecompressed();
     ssize_t n;
     do {
-        n = readChunk(m_fd.get(), m_buffer);
+        n = posix::readSome(m_fd.get(), m_chunk.get() + m_end, ReadChunk - m_end);
+        if (n > 0)
+            m_end += static_cast<std::size_t>(n);
         // A lone first byte 1F cannot tell a gzip file yet: read on.
-    } while (!m_sniffed && n > 0 && m_buffer.size() == 1
-             && static_cast<unsigned char>(m_buffer[0]) == 0x1f);
+    } while (!m_sniffed && n > 0 && m_end == 1 && static_cast<unsigned char>(m_chunk[0]) == 0x1f);
     if (n < 0) {
         m_error = true;
-        return m_buffer.size() > old;
-    }
-    if (n == 0)
-        m_eof = true;
-    if (!m_sniffed) {
-        m_sniffed = true;
-        if (old == 0 && hasGzipMagic(m_buffer)) {
-            m_gzip = std::make_unique<GzipDecoder>();
-            m_gzip->feed(m_buffer);
-            m_buffer.clear();
-            m_eof = false;
-            return fillDecompressed(0);
+    } else {
+        m_eof = n == 0;
+        if (!m_sniffed) {
+            m_sniffed = true;
+            if (hasGzipMagic(std::string_view(m_chunk.get(), m_end))) {
+                m_gzip = std::make_unique<GzipDecoder>();
+                m_gzip->feed(std::string_view(m_chunk.get(), m_end));
+                m_end = 0;
+                m_eof = false;
+                return fillDecompressed();
+            }
         }
     }
-    return m_buffer.size() > old;
+    if (m_end == 0)
+        releaseBuffers();
+    return m_end > 0;
 }
 
-bool InputFile::fillDecompressed(std::size_t old)
+bool InputFile::fillDecompressed()
 {
     bool fault = false;
-    while (m_buffer.size() == old) {
+    while (m_end == 0) {
         if (m_gzip->needsInput()) {
-            std::string raw;
-            const ssize_t n = readChunk(m_fd.get(), raw);
+            // The buffer is empty: it takes the compressed bytes first.
+            const ssize_t n = posix::readSome(m_fd.get(), m_chunk.get(), ReadChunk);
             if (n < 0) {
                 m_error = true;
-                return false;
+                break;
             }
             if (n == 0) {
                 // The end of the file must also be the end of a member.
@@ -190,49 +190,75 @@ bool InputFile::fillDecompressed(std::size_t old)
                 m_eof = !fault;
                 break;
             }
-            m_gzip->feed(raw);
+            m_gzip->feed(std::string_view(m_chunk.get(), static_cast<std::size_t>(n)));
         }
-        if (!m_gzip->decode(m_buffer, ReadChunk)) {
+        if (!m_gzip->decode(m_chunk.get(), ReadChunk, m_end)) {
             fault = true;
             break;
         }
     }
     if (fault) {
         m_decompress_failed = true;
-        if (m_buffer.size() > old) {
+        if (m_end > 0) {
             m_pending_error = true;
             return true;
         }
         m_error = true;
-        return false;
     }
-    return m_buffer.size() > old;
+    if (m_end == 0)
+        releaseBuffers();
+    return m_end > 0;
 }
 
 bool InputFile::atEnd()
 {
-    if (m_pos < m_buffer.size())
+    if (m_begin < m_end)
         return false;
     return !fill();
 }
 
-bool InputFile::readLine(std::string &line)
+bool InputFile::nextLine(std::string_view &line)
 {
-    line.clear();
+    // The memory of an earlier long line goes back rather than stay with
+    // the file until it is closed.
+    if (m_long.capacity() > ReadChunk)
+        releaseLine();
+    else
+        m_long.clear();
     for (;;) {
-        const std::size_t nl = m_buffer.find('\n', m_pos);
-        if (nl != std::string::npos) {
-            line.append(m_buffer, m_pos, nl + 1 - m_pos);
-            m_pos = nl + 1;
-            return true;
+        if (m_begin < m_end) {
+            const char *start = m_chunk.get() + m_begin;
+            const std::size_t available = m_end - m_begin;
+            if (const void *nl = std::memchr(start, '\n', available)) {
+                const auto length = static_cast<std::size_t>(static_cast<const char *>(nl) - start) + 1;
+                m_begin += length;
+                if (m_long.empty()) {
+                    line = std::string_view(start, length);
+                } else {
+                    m_long.append(start, length);
+                    line = m_long;
+                }
+                return true;
+            }
+            m_long.append(start, available);
+            m_begin = m_end;
         }
-        line.append(m_buffer, m_pos, std::string::npos);
-        m_buffer.clear();
-        m_pos = 0;
-        if (!fill())
-            return !line.empty();
+        if (!fill()) {
+            line = m_long;
+            return !m_long.empty();
+        }
     }
 }
+
+bool InputFile::readLine(std::string &line)
+{
+    std::string_view view;
+    const bool read = nextLine(view);
+    line.assign(view);
+    return read;
+}
+
+void InputFile::releaseLine() { std::string().swap(m_long); }
 
 OutputFile::~OutputFile()
 {

@@ -46,10 +46,18 @@ private:
     int m_fd = -1;
 };
 
+// What a name opened for reading may reach besides a directory, which never
+// opens.
+enum class OpenKind {
+    Any,           // whatever the name reaches: a terminal, /dev/stdin, ...
+    RegularOrFifo, // only a regular file or a named pipe, no device
+};
+
 // Opens `name` read-only. A named pipe without a writer opens (and then reads
-// as empty) instead of blocking; a directory does not open (errno EISDIR).
-// An invalid descriptor, with errno set, on failure.
-FileDescriptor openForReading(std::string_view name);
+// as empty) instead of blocking; a directory does not open (errno EISDIR),
+// nor anything else that `kind` excludes. An invalid descriptor, with errno
+// set, on failure.
+FileDescriptor openForReading(std::string_view name, OpenKind kind = OpenKind::Any);
 
 // The size of the regular file open on `fd`; nullopt for anything else
 // (a pipe, a terminal, a device) or when it cannot be told.
@@ -76,7 +84,8 @@ class GzipDecoder;
 
 // A file opened read-only, read line by line without line-end translation.
 // A file that starts with the gzip magic bytes is decompressed on the fly:
-// its lines are those of the decompressed data.
+// its lines are those of the decompressed data. A read buffer is held only
+// while the file is being read: from the first read to its end.
 class InputFile {
 public:
     explicit InputFile(std::string name);
@@ -84,8 +93,9 @@ public:
     InputFile(InputFile &&) noexcept;
     InputFile &operator=(InputFile &&) noexcept;
 
-    // Opens the file read-only. A directory does not open.
-    bool open();
+    // Opens the file read-only; false when it does not open or is not of the
+    // kind asked for.
+    bool open(OpenKind kind = OpenKind::Any);
     void close();
 
     // The name under which the file was made, as given.
@@ -104,19 +114,29 @@ public:
     bool decompressFailed() const { return m_decompress_failed; }
 
     // Reads the next line including its line end ("\n"), or the rest of the
-    // file if it has none, into `line`. No length limit. Returns false when
-    // nothing could be read.
+    // file if it has none. No length limit. Returns false when nothing could
+    // be read. The view stays valid until the next read or releaseLine().
+    bool nextLine(std::string_view &line);
+    // The same into a string of the caller's.
     bool readLine(std::string &line);
-
+    // Gives back the memory of a long line that nextLine() had to piece
+    // together; the view it gave is no longer valid.
+    void releaseLine();
 
 private:
     bool fill();
-    bool fillDecompressed(std::size_t old);
+    bool fillDecompressed();
+    void releaseBuffers();
 
     std::string m_name;
     FileDescriptor m_fd;
-    std::string m_buffer;
-    std::size_t m_pos = 0;
+    // The read buffer, not cleared before use: bytes m_begin..m_end are the
+    // data not yet handed out.
+    std::unique_ptr<char[]> m_chunk;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    // A line longer than what one read gives is pieced together here.
+    std::string m_long;
     bool m_eof = false;
     bool m_error = false;
     // gzip detection looks at the first bytes of the file once.

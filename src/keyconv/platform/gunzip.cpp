@@ -56,11 +56,11 @@ bool GzipDecoder::atMemberEnd() const
     return !m_state->failed && m_state->member_end && m_state->input_pos == m_state->input.size();
 }
 
-bool GzipDecoder::decode(std::string &out, std::size_t limit)
+bool GzipDecoder::decode(char *out, std::size_t size, std::size_t &produced)
 {
     State &s = *m_state;
-    std::size_t produced = 0;
-    while (!s.failed && produced < limit && s.input_pos < s.input.size()) {
+    produced = 0;
+    while (!s.failed && produced < size && s.input_pos < s.input.size()) {
         if (s.member_end) {
             if (inflateReset(&s.zs) != Z_OK) {
                 s.failed = true;
@@ -69,19 +69,16 @@ bool GzipDecoder::decode(std::string &out, std::size_t limit)
             s.member_end = false;
         }
         const std::size_t in_left = s.input.size() - s.input_pos;
-        const std::size_t out_room = limit - produced;
+        const std::size_t out_room = size - produced;
         const auto in_size = static_cast<uInt>(in_left < UINT_MAX ? in_left : UINT_MAX);
         const auto out_size = static_cast<uInt>(out_room < UINT_MAX ? out_room : UINT_MAX);
-        const std::size_t old = out.size();
-        out.resize(old + out_size);
         s.zs.next_in = reinterpret_cast<Bytef *>(s.input.data() + s.input_pos);
         s.zs.avail_in = in_size;
-        s.zs.next_out = reinterpret_cast<Bytef *>(out.data() + old);
+        s.zs.next_out = reinterpret_cast<Bytef *>(out + produced);
         s.zs.avail_out = out_size;
         const int rc = inflate(&s.zs, Z_NO_FLUSH);
         const std::size_t consumed = in_size - s.zs.avail_in;
         const std::size_t written = out_size - s.zs.avail_out;
-        out.resize(old + written);
         s.input_pos += consumed;
         produced += written;
         if (rc == Z_STREAM_END)

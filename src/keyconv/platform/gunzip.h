@@ -25,10 +25,10 @@ public:
     void feed(std::string_view bytes);
     // True when every queued byte has been decoded and more are needed.
     bool needsInput() const;
-    // Appends up to `limit` decompressed bytes to `out`. False once the data
-    // turns out to be corrupt (and from then on); whatever it appended before
-    // the fault is good data.
-    bool decode(std::string &out, std::size_t limit);
+    // Decompresses into out[0..size), setting `produced` to the number of
+    // bytes written there. False once the data turns out to be corrupt (and
+    // from then on); the bytes produced before the fault are good data.
+    bool decode(char *out, std::size_t size, std::size_t &produced);
     // True when the bytes decoded so far end exactly after a complete gzip
     // member, so that the end of the file is a proper end of the data.
     bool atMemberEnd() const;

@@ -36,19 +36,25 @@ bool decodeComposeOperand(std::string_view str, TextDecoder &codec, uint16_t &un
     return decodeOne(codec, static_cast<char>(value), unicode);
 }
 
-void KeymapReader::charsetLine(FileState &state, const Tokens &tokens)
+void KeymapReader::charsetLine(FileState &state, TokenCursor &tokens)
 {
-    if (tokens.size() != 2) {
+    std::string_view name, extra;
+    if (!tokens.next(name) || tokens.next(extra)) {
         warn(state, "codec doesn't have exactly one argument");
         return;
     }
-    if (!state.codec.setCharset(tokens[1]))
+    if (!state.codec.setCharset(name))
         warn(state, "could not parse codec definition");
 }
 
-void KeymapReader::composeLine(FileState &state, const Tokens &tokens)
+void KeymapReader::composeLine(FileState &state, TokenCursor &tokens)
 {
-    if (tokens.size() != 5 || tokens[3] != "to") {
+    // compose <first> <second> to <result>, and nothing more.
+    std::string_view operands[4], extra;
+    bool five = true;
+    for (std::string_view &operand : operands)
+        five = five && tokens.next(operand);
+    if (!five || tokens.next(extra) || operands[2] != "to") {
         warn(state, "non-standard compose line");
         return;
     }
@@ -56,11 +62,11 @@ void KeymapReader::composeLine(FileState &state, const Tokens &tokens)
     // operand decoded to that very value.
     constexpr uint16_t Unresolved = format::NoCharacter;
     ZKeyboardMap::Composing rule{Unresolved, Unresolved, Unresolved};
-    if (!decodeComposeOperand(tokens[1], state.codec, rule.first))
+    if (!decodeComposeOperand(operands[0], state.codec, rule.first))
         warn(state, "could not parse first compose symbol");
-    if (!decodeComposeOperand(tokens[2], state.codec, rule.second))
+    if (!decodeComposeOperand(operands[1], state.codec, rule.second))
         warn(state, "could not parse second compose symbol");
-    if (!decodeComposeOperand(tokens[4], state.codec, rule.result))
+    if (!decodeComposeOperand(operands[3], state.codec, rule.result))
         warn(state, "could not parse resulting compose symbol");
     if (rule.first != Unresolved && rule.second != Unresolved && rule.result != Unresolved)
         m_keycompose.push_back(rule);

@@ -3,6 +3,7 @@
 #include "reader/keymapreader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "platform/standarderror.h"
@@ -10,25 +11,6 @@
 #include "reader/tokenizer.h"
 
 namespace keyconv {
-
-namespace {
-
-std::vector<std::string_view> splitAtCommas(std::string_view arg)
-{
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = arg.find(',', start);
-        if (comma == std::string_view::npos) {
-            pieces.push_back(arg.substr(start));
-            return pieces;
-        }
-        pieces.push_back(arg.substr(start, comma - start));
-        start = comma + 1;
-    }
-}
-
-} // namespace
 
 KeymapReader::KeymapReader(MappingTable &keymap, std::vector<ZKeyboardMap::Composing> &keycompose,
                            int32_t &warning_count, WarningLog log)
@@ -49,10 +31,14 @@ bool KeymapReader::read(InputFile &f)
 
 void KeymapReader::warn(const FileState &state, std::string_view message)
 {
-    std::string line = "Warning: keymap file '";
+    // One buffer for all warnings of the run.
+    std::string &line = m_warning;
+    line.assign("Warning: keymap file '");
     line += upToNul(state.file_name);
     line += "', line ";
-    line += std::to_string(state.lineno);
+    char number[16];
+    const auto [end, ec] = std::to_chars(number, number + sizeof number, state.lineno);
+    line.append(number, end);
     line += ": ";
     line += upToNul(message);
     m_log.write(line);
@@ -62,24 +48,21 @@ void KeymapReader::warn(const FileState &state, std::string_view message)
 
 bool KeymapReader::readFile(InputFile &f, int depth)
 {
-    FileState state{f.fileName(), 0, {}, TextDecoder(), depth};
-    state.keymaps.reserve(257);
-    for (int32_t col = 0; col <= 256; ++col)
-        state.keymaps.push_back(col);
-
-    std::string line;
+    FileState state{f, f.fileName(), 0, ColumnList(), TextDecoder(), depth};
+    TokenCursor tokens;
+    std::string_view line;
     while (!f.atEnd() && !f.hasError()) {
-        if (!f.readLine(line))
+        if (!f.nextLine(line))
             break;
         if (state.lineno < INT32_MAX)
             ++state.lineno;
         // A UTF-8 byte-order mark would glue itself to the first token.
         if (state.lineno == 1 && line.starts_with("\xEF\xBB\xBF"))
-            line.erase(0, 3);
-        const Tokens tokens = tokenize(line);
-        if (tokens.empty())
+            line.remove_prefix(3);
+        tokens.reset(line);
+        std::string_view first;
+        if (!tokens.next(first))
             continue;
-        const std::string &first = tokens.front();
         if (first == "keymaps") {
             keymapsLine(state, tokens);
         } else if (first == "alt_is_meta") {
@@ -93,12 +76,7 @@ bool KeymapReader::readFile(InputFile &f, int depth)
         } else if (first == "compose") {
             composeLine(state, tokens);
         } else {
-            const auto kc = std::find(tokens.begin(), tokens.end(), "keycode");
-            if (kc == tokens.end())
-                continue;
-            const auto kcpos = static_cast<std::size_t>(kc - tokens.begin());
-            if (kcpos + 3 < tokens.size() && tokens[kcpos + 2] == "=")
-                keycodeLine(state, tokens, kcpos);
+            keycodeLine(state, first, tokens);
         }
     }
     // Corrupt compressed data ends the file like a read error, but unlike one
@@ -109,40 +87,47 @@ bool KeymapReader::readFile(InputFile &f, int depth)
     return !m_keymap.empty();
 }
 
-void KeymapReader::keymapsLine(FileState &state, const Tokens &tokens)
+void KeymapReader::keymapsLine(FileState &state, TokenCursor &tokens)
 {
-    state.keymaps.clear();
-    if (tokens.size() < 2) {
+    ColumnList::Builder columns;
+    std::string_view arg;
+    if (!tokens.next(arg)) {
         warn(state, "keymaps with more than one argument");
+        state.keymaps = columns.build();
         return;
     }
-    for (const std::string_view piece : splitAtCommas(tokens[1])) {
+    // The pieces between commas; empty ones count.
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = arg.find(',', start);
+        const std::string_view piece = arg.substr(start, comma - start);
         const std::size_t dashpos = piece.find('-');
-        int32_t end, start;
+        int32_t end, first;
         if (dashpos == std::string_view::npos) {
             end = toDecimal(piece);
-            start = end;
+            first = end;
         } else {
             end = toDecimal(piece.substr(dashpos + 1));
-            start = dashpos >= 1 ? toDecimal(piece.substr(0, dashpos)) : end;
+            first = dashpos >= 1 ? toDecimal(piece.substr(0, dashpos)) : end;
         }
-        if (start > end || start < 0 || end > 256) {
+        if (first > end || first < 0 || end > ColumnList::LastColumn)
             warn(state, "keymaps has an invalid range");
-            continue;
-        }
-        for (int32_t col = start; col <= end; ++col)
-            state.keymaps.push_back(col);
+        else
+            columns.add(first, end);
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
     }
-    std::sort(state.keymaps.begin(), state.keymaps.end());
+    state.keymaps = columns.build();
 }
 
-void KeymapReader::includeLine(FileState &state, const Tokens &tokens)
+void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
 {
-    if (tokens.size() != 2) {
+    std::string_view name, extra;
+    if (!tokens.next(name) || tokens.next(extra)) {
         warn(state, "include doesn't have exactly one argument");
         return;
     }
-    std::string incname = tokens[1];
+    std::string incname(name);
     if (!incname.ends_with(".kmap") && !incname.ends_with(".inc"))
         incname += ".inc";
 
@@ -159,11 +144,13 @@ void KeymapReader::includeLine(FileState &state, const Tokens &tokens)
         searchpath.push_back(cwd);
 
     for (const std::string &searchdir : searchpath) {
+        // Only a regular file or a named pipe is read: a device such as
+        // /dev/zero is passed over like a directory.
         InputFile inc(path::join(searchdir, incname));
-        if (!inc.open()) {
+        if (!inc.open(OpenKind::RegularOrFifo)) {
             // Keymaps are often installed gzip-compressed.
             inc = InputFile(inc.fileName() + ".gz");
-            if (!inc.open())
+            if (!inc.open(OpenKind::RegularOrFifo))
                 continue;
         }
         const auto id = inc.identity();
@@ -176,6 +163,15 @@ void KeymapReader::includeLine(FileState &state, const Tokens &tokens)
             warn(state, "keymap includes nested too deeply");
             return;
         }
+        if (m_includes_read >= MaxIncludeFiles) {
+            warn(state, "too many keymap includes");
+            return;
+        }
+        ++m_includes_read;
+        // This line is done with: a long one need not stay in memory while
+        // the include, and what it includes, are read.
+        tokens.release();
+        state.file.releaseLine();
         m_include_chain.push_back(id.value_or(FileId{}));
         const bool parsed = readFile(inc, state.depth + 1);
         m_include_chain.pop_back();

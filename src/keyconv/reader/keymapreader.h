@@ -15,11 +15,15 @@
 #include "platform/file.h"
 #include "platform/textdecoder.h"
 #include "platform/warninglog.h"
+#include "reader/columns.h"
+#include "reader/tokenizer.h"
 
 namespace keyconv {
 
 // Deepest include level below a command-line input that is still read.
 inline constexpr int MaxIncludeDepth = 64;
+// Included files read in one run, all inputs together.
+inline constexpr int MaxIncludeFiles = 4096;
 
 class KeymapReader {
 public:
@@ -37,21 +41,28 @@ public:
 private:
     // State of one file being read; every file, included ones too, has its own.
     struct FileState {
+        InputFile &file;
         const std::string &file_name;
         int32_t lineno = 0;
-        std::vector<int32_t> keymaps;
+        ColumnList keymaps;
         TextDecoder codec;
         int depth = 0; // 0 for a command-line input, +1 per include level
     };
-    using Tokens = std::vector<std::string>;
 
     bool readFile(InputFile &f, int depth);
     void warn(const FileState &state, std::string_view message);
-    void keymapsLine(FileState &state, const Tokens &tokens);
-    void includeLine(FileState &state, const Tokens &tokens);
-    void charsetLine(FileState &state, const Tokens &tokens);
-    void composeLine(FileState &state, const Tokens &tokens);
-    void keycodeLine(FileState &state, const Tokens &tokens, std::size_t kcpos);
+    // Each line handler gets the tokens after the first one.
+    void keymapsLine(FileState &state, TokenCursor &tokens);
+    void includeLine(FileState &state, TokenCursor &tokens);
+    void charsetLine(FileState &state, TokenCursor &tokens);
+    void composeLine(FileState &state, TokenCursor &tokens);
+    // Gets the first token too: the line may turn out to be no keycode line.
+    void keycodeLine(FileState &state, std::string_view first, TokenCursor &tokens);
+    // Resolves `symbol` and stores it for `keycode` in modifier set `set`,
+    // or, with `expand_letter` and a letter, in the sixteen sets of the
+    // letter expansion. False, with the warning given, when it does not resolve.
+    bool storeSymbol(const FileState &state, uint16_t keycode, std::string_view symbol, uint8_t set,
+                     bool expand_letter);
 
     MappingTable &m_keymap;
     std::vector<ZKeyboardMap::Composing> &m_keycompose;
@@ -59,6 +70,11 @@ private:
     WarningLog m_log;
     // Files on the current include chain, outermost first.
     std::vector<FileId> m_include_chain;
+    // Included files read so far in the run; never reset, so that no include
+    // tree, however it is nested, costs more than MaxIncludeFiles reads.
+    int m_includes_read = 0;
+    // The warning line being written.
+    std::string m_warning;
 };
 
 } // namespace keyconv

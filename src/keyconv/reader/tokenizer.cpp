@@ -2,45 +2,108 @@
 // quoted sections that may hold white space, and "#" comments.
 #include "reader/tokenizer.h"
 
+#include <array>
+#include <cstring>
+
 namespace keyconv {
 
 namespace {
 
 // Byte-wise, whatever the file's character set: 0x85 and 0xA0 count too.
-inline bool isSeparator(unsigned char c)
-{
-    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0;
-}
+constexpr std::array<bool, 256> SeparatorTable = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x09; c <= 0x0d; ++c)
+        table[c] = true;
+    table[0x20] = table[0x85] = table[0xa0] = true;
+    return table;
+}();
+
+inline bool isSeparator(char c) { return SeparatorTable[static_cast<unsigned char>(c)]; }
+
+// Joined tokens are kept; beyond this their buffer is given back with the line.
+constexpr std::size_t KeptBuffer = 64 * 1024;
 
 } // namespace
+
+void TokenCursor::reset(std::string_view line)
+{
+    m_line = line;
+    m_pos = 0;
+    if (m_joined.capacity() > KeptBuffer)
+        release();
+    m_joined.clear();
+}
+
+void TokenCursor::release() { std::string().swap(m_joined); }
+
+bool TokenCursor::next(std::string_view &token)
+{
+    const char *const p = m_line.data();
+    const std::size_t n = m_line.size();
+    std::size_t i = m_pos;
+    // Here a token would start: after white space, or at the line's start.
+    for (;;) {
+        while (i < n && isSeparator(p[i]))
+            ++i;
+        if (i == n || p[i] == '#') {
+            // The end of the line, or a comment that runs to it.
+            m_pos = n;
+            return false;
+        }
+        if (p[i] != '"') {
+            // A word: up to the next white space. A quote or "#" inside it is
+            // an ordinary byte.
+            const std::size_t start = i;
+            while (i < n && !isSeparator(p[i]))
+                ++i;
+            token = std::string_view(p + start, i - start);
+            m_pos = i;
+            return true;
+        }
+        // A quoted section: every byte up to the next quote, white space and
+        // "#" included; without one it runs to the end, line end included.
+        const std::size_t open = i + 1;
+        const void *close = std::memchr(p + open, '"', n - open);
+        if (!close) {
+            m_pos = n;
+            token = std::string_view(p + open, n - open);
+            return !token.empty();
+        }
+        const auto closing = static_cast<std::size_t>(static_cast<const char *>(close) - p);
+        if (closing == open) {
+            // An empty section adds nothing: a token would still start here.
+            i = closing + 1;
+            continue;
+        }
+        // The token goes on after the closing quote up to white space; a
+        // quote there is an ordinary byte.
+        std::size_t end = closing + 1;
+        while (end < n && !isSeparator(p[end]))
+            ++end;
+        m_pos = end;
+        if (end == closing + 1) {
+            token = std::string_view(p + open, closing - open);
+            return true;
+        }
+        // Joined tokens of a line take at most the line's length: with room
+        // for all of it made once, no joined token moves.
+        if (m_joined.empty())
+            m_joined.reserve(n);
+        const std::size_t at = m_joined.size();
+        m_joined.append(p + open, closing - open);
+        m_joined.append(p + closing + 1, end - closing - 1);
+        token = std::string_view(m_joined).substr(at);
+        return true;
+    }
+}
 
 std::vector<std::string> tokenize(std::string_view line)
 {
     std::vector<std::string> result;
-    std::string token;
-    bool quoted = false;
-    bool separator = true;
-    for (const char ch : line) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (!quoted && c == '#' && separator)
-            break;
-        if (!quoted && c == '"' && separator) {
-            quoted = true;
-        } else if (quoted && c == '"') {
-            quoted = false;
-        } else if (!quoted && isSeparator(c)) {
-            separator = true;
-            if (!token.empty()) {
-                result.push_back(std::move(token));
-                token.clear();
-            }
-        } else {
-            separator = false;
-            token.push_back(ch);
-        }
-    }
-    if (!token.empty())
-        result.push_back(std::move(token));
+    TokenCursor cursor(line);
+    std::string_view token;
+    while (cursor.next(token))
+        result.emplace_back(token);
     return result;
 }
 

@@ -1,6 +1,8 @@
 // Resolves key symbols and modifier words into record values.
 #include "symbols/resolver.h"
 
+#include <cstring>
+
 #include "model/format.h"
 #include "reader/numbers.h"
 #include "symbols/symboltables.h"
@@ -11,6 +13,42 @@ using namespace symbols;
 using namespace format;
 
 namespace {
+
+// Lookups are linear scans in table order, and the first row that matches
+// wins. Each comparison is made cheap instead: the length first, then the
+// first byte, and only then the rest.
+inline bool sameName(std::string_view row, std::string_view name)
+{
+    return row.size() == name.size() && !name.empty() && row.front() == name.front()
+           && std::memcmp(row.data() + 1, name.data() + 1, name.size() - 1) == 0;
+}
+
+template <typename Row>
+inline const Row *firstRow(const Row *rows, std::size_t size, std::string_view Row::*field,
+                           std::string_view name)
+{
+    const Row *const end = rows + size;
+#pragma GCC unroll 8
+    for (const Row *row = rows; row != end; ++row) {
+        if (sameName(row->*field, name))
+            return row;
+    }
+    return nullptr;
+}
+
+inline char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `word` with its ASCII capitals lowered equals `row`, a lower-case word.
+inline bool sameWordLowered(std::string_view row, std::string_view word)
+{
+    if (row.size() != word.size() || word.empty() || row.front() != lowered(word.front()))
+        return false;
+    for (std::size_t i = 1; i < word.size(); ++i) {
+        if (row[i] != lowered(word[i]))
+            return false;
+    }
+    return true;
+}
 
 int hexDigit(char c)
 {
@@ -42,13 +80,9 @@ uint16_t systemCode(std::string_view sym)
 
 std::optional<uint8_t> modifierBits(std::string_view word)
 {
-    std::string lower(word);
-    for (char &c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    // The rows are lower case; the word is compared as if lowered.
     for (std::size_t i = 0; i < modifier_map_size; ++i) {
-        if (lower == modifier_map[i].symbol)
+        if (sameWordLowered(modifier_map[i].symbol, word))
             return modifier_map[i].modifier;
     }
     return std::nullopt;
@@ -101,12 +135,9 @@ ResolvedSymbol resolveSymbol(std::string_view str)
         }
         unicode = static_cast<uint16_t>(value);
     } else {
-        for (std::size_t i = 0; i < symbol_synonyms_size; ++i) {
-            if (sym == symbol_synonyms[i].from) {
-                sym = symbol_synonyms[i].to;
-                break;
-            }
-        }
+        if (const auto *row = firstRow(symbol_synonyms, symbol_synonyms_size,
+                                       &symbol_synonyms_t::from, sym))
+            sym = row->to;
 
         uint32_t zvmod = 0;
         for (;;) {
@@ -125,12 +156,8 @@ ResolvedSymbol resolveSymbol(std::string_view str)
             flags |= IsModifier;
         }
 
-        for (std::size_t i = 0; i < symbol_map_size; ++i) {
-            if (sym == symbol_map[i].symbol) {
-                zvcode = symbol_map[i].zvcode;
-                break;
-            }
-        }
+        if (const auto *row = firstRow(symbol_map, symbol_map_size, &symbol_map_t::symbol, sym))
+            zvcode = row->zvcode;
 
         if (zvcode == NoKey && sym.size() == 1) {
             const auto letter = static_cast<unsigned char>(sym.front());

@@ -7,10 +7,13 @@ namespace keyconv {
 bool writeZmap(ByteDevice &out, const std::vector<ZKeyboardMap::Mapping> &keymap,
                const std::vector<ZKeyboardMap::Composing> &keycompose)
 {
-    DataStream ds(out);
+    // The records go out field by field through the shared record writers;
+    // the stream gathers them into a few large writes.
+    DataStream ds(out, DataStream::Writes::Gathered);
     ds << ZKeyboardMap::FileMagic << ZKeyboardMap::ZmapVersion
        << static_cast<uint32_t>(keymap.size()) << static_cast<uint32_t>(keycompose.size());
-    if (!ds.ok())
+    // The header goes out on its own: a device that refuses it gets no record.
+    if (!ds.pass())
         return false;
     for (const auto &m : keymap)
         ds << m;

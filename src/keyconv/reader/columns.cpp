@@ -1,0 +1,44 @@
+#include "reader/columns.h"
+
+namespace keyconv {
+
+ColumnList::ColumnList()
+{
+    m_runs.reserve(LastColumn + 1);
+    for (int column = 0; column <= LastColumn; ++column)
+        m_runs.push_back({static_cast<uint16_t>(column), 1});
+    m_size = LastColumn + 1;
+}
+
+ColumnList::ColumnList(std::vector<Run> runs) : m_runs(std::move(runs))
+{
+    for (const Run &run : m_runs)
+        m_size += run.count;
+}
+
+ColumnList::Builder::Builder()
+{
+    m_starts.fill(0);
+    m_ends.fill(0);
+}
+
+void ColumnList::Builder::add(int first, int last)
+{
+    ++m_starts[static_cast<std::size_t>(first)];
+    ++m_ends[static_cast<std::size_t>(last) + 1];
+}
+
+ColumnList ColumnList::Builder::build() const
+{
+    std::vector<Run> runs;
+    uint64_t open = 0; // ranges that hold the column
+    for (int column = 0; column <= LastColumn; ++column) {
+        open += m_starts[static_cast<std::size_t>(column)];
+        open -= m_ends[static_cast<std::size_t>(column)];
+        if (open > 0)
+            runs.push_back({static_cast<uint16_t>(column), open});
+    }
+    return ColumnList(std::move(runs));
+}
+
+} // namespace keyconv

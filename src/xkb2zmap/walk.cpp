@@ -284,9 +284,10 @@ private:
                     if (syms[i] == XKB_KEY_NoSymbol || syms[i] == XKB_KEY_VoidSymbol
                         || m_produced.count(syms[i]))
                         continue;
-                    std::string place = "level " + std::to_string(l + 1);
+                    std::string place;
                     if (g > 0)
-                        place = "group " + std::to_string(g + 1) + " " + place;
+                        place = "group " + std::to_string(g + 1) + " ";
+                    place += "level " + std::to_string(l + 1);
                     addLoss(Loss::OutOfReach, std::move(place), syms[i]);
                 }
             }

@@ -67,8 +67,8 @@ std::string composeKeys(const std::vector<Mapping> &keymap)
 // The character as the listing shows it, with its code where that is a glyph.
 std::string characterName(uint16_t c)
 {
-    const std::string text = characterText(c);
-    if (text.rfind("U+", 0) == 0)
+    std::string text = characterText(c);
+    if (text.starts_with("U+"))
         return text;
     return "'" + text + "' (" + formatText("U+%04X", unsigned(c)) + ")";
 }

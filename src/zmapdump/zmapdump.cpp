@@ -42,8 +42,8 @@ constexpr const char *UsageText =
 
 // Compose records read before any output, so that a short stream that turns
 // out to be broken prints nothing but the problem.
-constexpr std::size_t FirstComposeBatch = 64 * 1024;
-constexpr std::size_t ComposeBatch = 4 * 1024;
+constexpr std::size_t FirstComposeBatch = std::size_t(64) * 1024;
+constexpr std::size_t ComposeBatch = std::size_t(4) * 1024;
 
 enum class Mode { Describe, Check, Header, Key, Char, Symbols, Help, Version };
 

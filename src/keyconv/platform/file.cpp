@@ -15,8 +15,8 @@ namespace keyconv {
 
 namespace {
 
-constexpr std::size_t ReadChunk = 64 * 1024;
-constexpr std::size_t WriteBufferLimit = 64 * 1024;
+constexpr std::size_t ReadChunk = std::size_t(64) * 1024;
+constexpr std::size_t WriteBufferLimit = std::size_t(64) * 1024;
 
 } // namespace
 

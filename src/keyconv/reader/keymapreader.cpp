@@ -65,14 +65,12 @@ bool KeymapReader::readFile(InputFile &f, int depth)
             continue;
         if (first == "keymaps") {
             keymapsLine(state, tokens);
-        } else if (first == "alt_is_meta") {
+        } else if (first == "alt_is_meta" || first == "strings") {
             // accepted, no effect
         } else if (first == "include") {
             includeLine(state, tokens);
         } else if (first == "charset") {
             charsetLine(state, tokens);
-        } else if (first == "strings") {
-            // accepted, no effect
         } else if (first == "compose") {
             composeLine(state, tokens);
         } else {

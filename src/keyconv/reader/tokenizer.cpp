@@ -21,7 +21,7 @@ constexpr std::array<bool, 256> SeparatorTable = [] {
 inline bool isSeparator(char c) { return SeparatorTable[static_cast<unsigned char>(c)]; }
 
 // Joined tokens are kept; beyond this their buffer is given back with the line.
-constexpr std::size_t KeptBuffer = 64 * 1024;
+constexpr std::size_t KeptBuffer = std::size_t(64) * 1024;
 
 } // namespace
 

@@ -76,7 +76,7 @@ void appendRow(std::string &out, const ZKeyboardMap::Composing &c)
 // Writes one row per record, gathered into pieces of about 64 KB.
 template <typename Record> void writeRows(TextStream &ts, const std::vector<Record> &records)
 {
-    constexpr std::size_t Piece = 64 * 1024;
+    constexpr std::size_t Piece = std::size_t(64) * 1024;
     std::string rows;
     rows.reserve(Piece + 128);
     for (const Record &record : records) {

@@ -84,7 +84,10 @@ int main(int argc, char **argv)
     std::string bytes;
     keyconv::InputFile in(argv[3]);
     Zmap z;
-    if (!in.open() || !in.readAll(bytes) || !loadZmap(bytes, z)) {
+    bool read = in.open();
+    for (std::string piece; read && !in.atEnd() && in.readLine(piece);)
+        bytes += piece;
+    if (!read || in.hasError() || !loadZmap(bytes, z)) {
         std::printf("0\t0\t0\t0\t0\t0\t0\t0\tnone\n");
         return 0;
     }

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Peak memory and time of keyconv on hostile inputs, against the bounds it
 # promises: peak memory at most 64 MB plus 4 times the longest line, 4,000
 # inputs on one command line under 16 MB, and include trees that cost at most

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the bench scripts, with their arguments [KEYCONV] [BEFORE]:
 # sets repo, keyconv (default build/keyconv), before (empty when not given)
 # and cache (KEYCONV_CACHE, default <repo>/.cache), and defines

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Wall time of whole runs, measured in pairs (bench/pairtime.cpp): each pair
 # runs both commands once, alternating which goes first, and the tables give
 # the median time of each side and the median of the per-pair ratios.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Writes the stress keymaps used by the benchmarks into <dir>:
 #   wide.kmap      767 keycode lines (every key code) x 257 symbols (every column)
 #   long.kmap      1,000,000 keycode lines that keep redefining the same keys

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Counts the instructions of whole runs with valgrind's callgrind: keyconv
 # (zmap output, and --header) beside `loadkeys --mktable` (downloaded by bench/common.sh) on
 # the console-data keymaps de-latin1, fr-latin1 and us, with their includes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pairtime: times two commands in pairs, alternating which one runs first, so
 // that a drift of the machine (frequency, cache, other load) falls on both
 // alike. Each run is one process started with posix_spawn and reaped with

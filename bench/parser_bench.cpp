@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the reader's steps on realistic keymap text: the tokenizer,
 // the symbol resolver, and whole parseKmap calls; and the cost of growing the
 // mapping table, which must stay linear in the number of records.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that two keyconv builds give the same results: for every console-data
 # keymap and include file (plain and gzip-compressed) and every stress keymap
 # of gen-stress.sh, in both output modes, the exit status, the output bytes and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times whole xkb2zmap runs and measures what they write:
 #   1. one layout, the whole process (hyperfine), for us and de;
 #   2. every layout and variant of the XKB registry, two at a time;
@@ -27,7 +28,7 @@ build=$(realpath "${1:-$repo/build-bench}")
 cache=${KEYCONV_CACHE:-$repo/.cache}
 runs=${RUNS:-30}
 results=${RESULTS:-$repo/bench/RESULTS.md}
-xkb2zmap=$build/src/xkb2zmap/xkb2zmap
+xkb2zmap=$build/xkb2zmap
 keyconv=$build/keyconv
 measure=$build/bench/xkb_measure
 for tool in "$xkb2zmap" "$keyconv" "$measure"; do

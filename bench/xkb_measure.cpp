@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures a zmap against the XKB layout it stands for, for the comparison
 // of xkb2zmap with `ckbcomp | keyconv` and for the per-family table
 // (bench/xkb2zmap.sh). libxkbcommon answers what the layout types.

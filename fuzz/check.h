@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Invariant checks for the fuzz targets. They must stop the process even in
 // builds with NDEBUG, so that the fuzzer (or the replay test) sees a failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target once on every file named on the command line, or found
 // directly inside a directory named there. Lets every build (not only a
 // libFuzzer one) replay the seed corpus and the inputs that once failed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running out of memory at any point of a run. This program replaces the
 // global allocation functions: once armed, every allocation from the n-th on
 // fails, as when memory is exhausted. A run is made for n = 1, 2, ... until

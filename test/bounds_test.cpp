@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory bounds of a run, through the real binary: inputs that used to make
 // it take memory without end (or a lot of it) must convert within a fixed
 // data limit. The limit is set with the shell's `ulimit -d` (heap and other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real keymaps: every keymap of Debian's console-data package goes through
 // the keyconv binary. The outcome of each (status, warnings, record counts,
 // checksums of the output and of the messages) is pinned in test/golden, each

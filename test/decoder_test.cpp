@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes-to-UTF-16 decoder: Latin-1 built in, other character sets by name.
 #include <gtest/gtest.h>
 

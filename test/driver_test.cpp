@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line end to end: every exit status with its exact text on
 // standard error, the order in which failures are checked, the "--header"
 // flag rules and how several inputs combine. Each case runs the real binary

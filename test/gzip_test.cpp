@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compressed keymaps and the byte-order mark: gzip input and include files
 // read as their plain twins, the ".gz" retry of the include search, corrupt
 // compressed data, a UTF-8 byte-order mark at the start of a file, and the

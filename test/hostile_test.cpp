@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile input through the real binary: garbage bytes, a huge line, include
 // cycles and chains, includes that cannot be read, and output that fails in
 // the middle of a large write. Every run must end on its own with a proper

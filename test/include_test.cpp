@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "include" lines: the name's extension, the search path, the nested read
 // with its own state, and the guard against cycles and deep nesting.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keycode definition lines, read through parseKmap from small source files:
 // which records each line stores, in which modifier sets, and which warnings
 // it gives.

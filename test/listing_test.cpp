@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readable golden data: what keyconv makes of a handful of keymaps, shown as
 // zmapdump lists it, with keyconv's status and standard error. A change to
 // one key shows in review as that key's line. Rewrite the files with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keymap model: insert-or-replace on the mapping table, its sort order,
 // the compose table and the warning counter.
 #include <gtest/gtest.h>

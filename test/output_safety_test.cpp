@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failed run must not destroy the output: an existing output survives
 // status 4 and 5 byte for byte, a new one is removed again, and a successful
 // run replaces a regular file as a whole while keeping symbolic links,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter's class end to end in one process: what its reader read, its
 // writers put out, in either form, as often as asked.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform layer: input and output files, paths, the binary and text
 // streams and the warning log.
 #include <gtest/gtest.h>

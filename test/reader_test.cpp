@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading one keymap source file: the line loop, the directives, the keymaps
 // column list, decimal numbers and the warning format.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key symbol vocabulary and the resolver built on it: every table row is
 // checked against the layout of the Zv key code space, and the resolver's
 // symbols, modifier words and modifier masks against tables of cases.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting one source line into tokens.
 #include <gtest/gtest.h>
 

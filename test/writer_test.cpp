@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two output forms byte for byte: the zmap file (and reading it back
 // with loadZmap) and the header source. The writers take the tables as they
 // are given, so their own ordering shows.

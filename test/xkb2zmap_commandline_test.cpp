@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: options with their values, the two arguments, and what
 // is a usage error.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compose rules from a Compose table and the fixture keymap: dead key + key
 // and Compose key + two keys, what does not fit counted, and the dead key
 // winning a pair that the Compose key gives differently.

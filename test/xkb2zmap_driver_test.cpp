@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The xkb2zmap program as a user runs it: exit statuses with their messages,
 // the warnings of a fixture keymap word for word, the header form, nothing
 // left behind on failure, and a result that no environment variable, no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keysym table: X keysyms take the console key of the same meaning, not
 // of the same name; dead keys, console switches and characters.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed XKB data: every layout and variant of the registry converts
 // into a valid zmap, and for us, de, fr, pl, ru and gr the characters of the
 // alphanumeric keys agree with what libxkbcommon itself types.

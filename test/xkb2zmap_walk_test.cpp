@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state walk on a fixture keymap: the records of a letter, a four-level
 // key with dead keys, AltGr, Ctrl+Alt+F1, the keypad, modifier keys, a
 // character above U+FFFF, a level 5 symbol and Super, one by one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wording of the warning lines and of the summary, which the man page
 // quotes and scripts may read.
 #include <gtest/gtest.h>

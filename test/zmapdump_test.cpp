@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zmapdump: the listing of a small known zmap, every --check failure with
 // its byte offset, the header form against keyconv --header, and the command
 // line with its exit statuses.

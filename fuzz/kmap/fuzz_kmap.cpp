@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as a keymap source file, through the whole conversion to
 // both output forms. Besides the sanitizers' findings it checks what every
 // run must guarantee: the zmap written is well formed and loads back, its

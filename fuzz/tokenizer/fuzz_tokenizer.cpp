@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as one source line through the tokenizer, and every token
 // through the symbol resolver, the modifier lookup and the compose operand
 // decoder. Checks that tokens are non-empty and made of the line's own bytes

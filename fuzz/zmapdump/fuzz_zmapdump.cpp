@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as a zmap file, through everything zmapdump does with one:
 // the consumer's loader, zmapdump's own reader (from a file of known size and
 // from a stream), the check, the listing, the header source, the --key and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Keyboard map records shared between keyconv and the Zv evdev keyboard
 // handler that consumes its output. Field order, widths and values are the

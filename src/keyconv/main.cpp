@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keyconv: converts Linux console keymap sources into a Zv zmap file or the
 // evdev keyboard handler's compiled-in default keymap header.
 #include "driver/driver.h"

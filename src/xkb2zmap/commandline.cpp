@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the command line: options may stand anywhere before "--", each
 // value in the following word.
 #include "commandline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compose rules: the sequences of the Compose table that the layout reaches,
 // asked of libxkbcommon's compose state one by one.
 #include "compose.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Compose rules for a zmap. A zmap holds two-character rules only, so the
 // rules kept are the sequences the layout can type that fit one: a dead key

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run sequence: arguments, inputs, output, names and compilation,
 // conversion, warnings, writing. Every failure has its own status; the output
 // is only replaced once everything has worked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The run of xkb2zmap: command line, loading, conversion, warnings, output.
 

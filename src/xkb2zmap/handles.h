@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Owning handles for the reference-counted objects of libxkbcommon and its
 // registry, so that every one of them is released on every path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keysym table: X keysyms and the console keys that mean the same.
 #include "keysyms.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What an X keysym means on a zmap. Keys that type no character get the Zv
 // key code of the console key with the same meaning, taken from the console

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // xkb2zmap: converts an XKB keyboard layout, compiled by libxkbcommon, into
 // a Zv zmap file or the evdev keyboard handler's default keymap header.
 #include "driver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state walk over every key and modifier set of a compiled keymap.
 #include "walk.h"
 
@@ -151,7 +152,9 @@ public:
     }
 
 private:
-    bool typesSomething() const
+    // Calls fn(group, level, keysym) for every keysym on every level of every
+    // group of the key until fn returns true; whether it did.
+    template <typename Fn> bool anyLevelSymbol(Fn fn) const
     {
         const xkb_layout_index_t groups = xkb_keymap_num_layouts_for_key(m_keymap, m_key);
         for (xkb_layout_index_t g = 0; g < groups; ++g) {
@@ -160,12 +163,19 @@ private:
                 const xkb_keysym_t *syms = nullptr;
                 const int n = xkb_keymap_key_get_syms_by_level(m_keymap, m_key, g, l, &syms);
                 for (int i = 0; i < n; ++i) {
-                    if (hasCharacter(syms[i]))
+                    if (fn(g, l, syms[i]))
                         return true;
                 }
             }
         }
         return false;
+    }
+
+    bool typesSomething() const
+    {
+        return anyLevelSymbol([](xkb_layout_index_t, xkb_level_index_t, xkb_keysym_t keysym) {
+            return hasCharacter(keysym);
+        });
     }
 
     xkb_mod_mask_t maskOf(uint8_t set) const
@@ -272,26 +282,17 @@ private:
     // levels 3 and 4 of a layout without AltGr), and on other groups.
     void collectUnreachedLevels()
     {
-        const xkb_layout_index_t groups = xkb_keymap_num_layouts_for_key(m_keymap, m_key);
-        for (xkb_layout_index_t g = 0; g < groups; ++g) {
-            const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(m_keymap, m_key, g);
-            for (xkb_level_index_t l = 0; l < levels; ++l) {
-                if (g == 0 && m_levels_reached.count(l))
-                    continue;
-                const xkb_keysym_t *syms = nullptr;
-                const int n = xkb_keymap_key_get_syms_by_level(m_keymap, m_key, g, l, &syms);
-                for (int i = 0; i < n; ++i) {
-                    if (syms[i] == XKB_KEY_NoSymbol || syms[i] == XKB_KEY_VoidSymbol
-                        || m_produced.count(syms[i]))
-                        continue;
-                    std::string place;
-                    if (g > 0)
-                        place = "group " + std::to_string(g + 1) + " ";
-                    place += "level " + std::to_string(l + 1);
-                    addLoss(Loss::OutOfReach, std::move(place), syms[i]);
-                }
-            }
-        }
+        anyLevelSymbol([this](xkb_layout_index_t g, xkb_level_index_t l, xkb_keysym_t keysym) {
+            if ((g == 0 && m_levels_reached.count(l)) || keysym == XKB_KEY_NoSymbol
+                || keysym == XKB_KEY_VoidSymbol || m_produced.count(keysym))
+                return false;
+            std::string place;
+            if (g > 0)
+                place = "group " + std::to_string(g + 1) + " ";
+            place += "level " + std::to_string(l + 1);
+            addLoss(Loss::OutOfReach, std::move(place), keysym);
+            return false;
+        });
     }
 
     void lose(Loss::Kind kind, uint8_t set, xkb_keysym_t keysym)

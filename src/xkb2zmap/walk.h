@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The state walk: every evdev key in every combination of Shift, AltGr,
 // Control and Alt, resolved by libxkbcommon into the records of a zmap, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wording of the warnings and the summary; the man page quotes them.
 #include "warnings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The warning lines and the summary of a conversion. A warning names the
 // layout where keyconv names a file and line:

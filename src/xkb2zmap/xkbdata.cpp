@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Contexts, the registry, keymap compilation and Compose files.
 #include "xkbdata.h"
 

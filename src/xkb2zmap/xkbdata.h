@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Loading from the XKB data with nothing but the command line deciding the
 // result: no environment variables, no per-user directories, only the XKB

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Validation of zmap files: what --check reports, with byte offsets.
 #include <cstdarg>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readable listing of a zmap file.
 #include <algorithm>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a file that is no zmap seems to be, so that the message can point to
 // the program that reads it.
 #include "zmapdump.h"

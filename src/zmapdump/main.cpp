@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zmapdump: shows, checks or converts a zmap keyboard map file.
 #include <string>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --key and --char: what one key does, and how one character is typed.
 #include <algorithm>
 
@@ -25,12 +26,14 @@ std::string rows(const std::vector<Mapping> &records)
     return out;
 }
 
-// "key 40 plain (dead key), key 40 shift": the keys whose records give `c`.
-std::string keysTyping(uint16_t c, const std::vector<Mapping> &keymap)
+// "key 40 plain (dead key), key 40 shift": the records that `pick` chooses,
+// or `none` when it chooses none.
+template <typename Pick>
+std::string keyList(const std::vector<Mapping> &keymap, Pick pick, const char *none)
 {
     std::string keys;
     for (const Mapping &m : keymap) {
-        if (m.unicode != c)
+        if (!pick(m))
             continue;
         if (!keys.empty())
             keys += ", ";
@@ -38,7 +41,12 @@ std::string keysTyping(uint16_t c, const std::vector<Mapping> &keymap)
         if (m.flags & IsDead)
             keys += " (dead key)";
     }
-    return keys.empty() ? "no key" : keys;
+    return keys.empty() ? none : keys;
+}
+
+std::string keysTyping(uint16_t c, const std::vector<Mapping> &keymap)
+{
+    return keyList(keymap, [c](const Mapping &m) { return m.unicode == c; }, "no key");
 }
 
 // The key code of the Compose key, from the symbol table.
@@ -53,15 +61,10 @@ uint32_t composeKeyCode()
 std::string composeKeys(const std::vector<Mapping> &keymap)
 {
     const uint32_t compose = composeKeyCode();
-    std::string keys;
-    for (const Mapping &m : keymap) {
-        if ((m.zvcode & ~format::ZvAddedBits) != compose)
-            continue;
-        if (!keys.empty())
-            keys += ", ";
-        keys += "key " + std::to_string(m.keycode) + " " + modifierWords(m.modifiers);
-    }
-    return keys.empty() ? "none in this map" : keys;
+    const auto is_compose = [compose](const Mapping &m) {
+        return (m.zvcode & ~format::ZvAddedBits) == compose;
+    };
+    return keyList(keymap, is_compose, "none in this map");
 }
 
 // The character as the listing shows it, with its code where that is a glyph.

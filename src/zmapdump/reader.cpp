@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a zmap a piece at a time, with the checks of its structure: magic,
 // version, counts against the size and against the largest mapping table,
 // and an end where the counts put it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reads a zmap file from a byte device a piece at a time, so that memory
 // follows the bytes that are really there and never the counts a header

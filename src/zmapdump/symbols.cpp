@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --symbols: the names keyconv accepts, from its own tables and resolver.
 #include <algorithm>
 

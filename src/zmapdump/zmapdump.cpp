@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command line and run sequence of zmapdump.
 #include "zmapdump.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // zmapdump: shows a zmap keyboard map file to a person, checks one, turns
 // one back into the default keymap header source, answers which key types

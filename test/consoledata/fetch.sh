@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fetches Debian's console-data package (downloaded, never installed) at the
 # version that the golden data was made from, and lays out its keymaps twice
 # under the cache directory:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # fetch.sh gets console-data at the pinned version or nothing: against a fake
 # apt-get whose mirror offers one version, it must ask for the pinned one by
 # name, never take what the mirror happens to have, keep a cache of the

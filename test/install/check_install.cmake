@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix and uses what was installed the way
 # a user would: the programs run, the man pages are there, and a program
 # outside the project compiles against the installed header alone.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A man page renders without a single groff warning, and keyconv's page
 # documents every warning message that the reader can give.
 # Its title line carries the project's version.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program outside this project that reads zmap files: it sees only the
 // installed header, which must compile on its own.
 #include <keyconv/keyboardmap.h>

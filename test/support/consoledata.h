@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Debian's console-data package, pinned to the version the golden data was
 // made from, for the tests that convert real keymaps; and the golden files.

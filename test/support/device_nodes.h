@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Private stand-ins for /dev/null and /dev/full. Tests that hand a device to
 // the binary as its output use these, so that a regression which replaced the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Mapping records as readable text, so that a failed comparison shows fields.
 

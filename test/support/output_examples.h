@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The smallest complete model and what both writers must make of it: one
 // mapping (key code 1, no character, the Escape key code 0x01000000, plain

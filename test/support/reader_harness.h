@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shared by the reader tests: reads keymap source files through one parser
 // and keeps the warning lines it gives, instead of sending them to standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs the keyconv binary (or another program) as a child process and
 // collects its exit status, standard output and standard error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A model as two plain tables, and what the writers make of it in memory.
 

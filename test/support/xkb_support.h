@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Helpers of the xkb2zmap tests: fixture keymaps compiled from test/data/xkb,
 // and the rule for tests that need the installed XKB data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Facts of the zmap format and the Zv key code space that the converter,
 // the inspector and every other producer of zmaps share: the values that

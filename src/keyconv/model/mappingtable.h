@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The mapping table of a run: at most one record for each key code and
 // modifier set. A record is inserted at the end or replaces the values of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "parser/keymapparser.h"
 
 #include "reader/compose.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The converter's one class: it owns the keymap model of a run (mapping
 // table, compose table, warning count), has the reader fill it from keymap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Big-endian binary stream over an abstract byte device. Header-only so that a
 // consumer of zmap files can use it together with keyboardmap.h alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A name inside a directory that is held open. Work on the name (create,
 // replace, remove) happens in that very directory, even when the path that

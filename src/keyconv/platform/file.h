@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Files and paths. Names are byte strings in the local 8-bit encoding and are
 // never converted; a name is kept exactly as it was given for messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Streaming decoder for gzip-compressed files, as keymaps are shipped by
 // distributions. Bytes go in as they are read from the file; decompressed

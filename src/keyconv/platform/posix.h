@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The system calls the platform layer makes, each retried when a signal
 // interrupts it, so that no caller writes its own EINTR loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The start of a tool that writes files, whatever state its process was
 // started in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/safeoutput.h"
 
 #include "platform/posix.h"

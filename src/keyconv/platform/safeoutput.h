@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The output file of a run. It is opened (and created if missing) before any
 // input is read, but never truncated up front: a regular file is replaced

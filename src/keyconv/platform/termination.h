@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What happens to the files of a run that SIGINT, SIGTERM or SIGHUP ends.
 //

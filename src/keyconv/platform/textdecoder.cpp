@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/textdecoder.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Bytes-to-UTF-16 decoder for one character set. Latin-1 is built in; any
 // other name is whatever the C library's iconv knows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // printf-style text stream over a byte device. The status stays failed once a
 // write fails; endLine() writes a line feed and flushes.

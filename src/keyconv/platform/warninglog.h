@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The warning log: one line per call on standard error, unless a sink is
 // given (tests and fuzzing keep the lines instead).

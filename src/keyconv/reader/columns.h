@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The active keymap columns of a file being read: a sorted list of the
 // columns 0..256 in which a column may stand more than once. It is held as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "charset" and "compose" lines, and the decoding of compose operands.
 #include "reader/compose.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Compose operands: a quoted character ('a', or '\'' for the apostrophe) or
 // a decimal byte value, decoded through the file's character set.

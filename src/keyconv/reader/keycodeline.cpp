@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "keycode N = S0 S1 ..." lines, optionally led by modifier words.
 #include "model/format.h"
 #include "reader/keymapreader.h"

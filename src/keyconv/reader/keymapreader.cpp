@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line loop of a keymap source file, the keymaps and include directives,
 // and the warning format shared by the whole reader.
 #include "reader/keymapreader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reads keymap source files into the model: the mapping table, the compose
 // table and the warning count of a run. Every problem in a source is one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splits one source line into tokens: white-space separated words, double
 // quoted sections that may hold white space, and "#" comments.
 #include "reader/tokenizer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resolves key symbols and modifier words into record values.
 #include "symbols/resolver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Resolves the words of a keycode line: key symbols into the values of a
 // mapping record, modifier words into keymap modifier bits. Free functions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "symbols/symbollist.h"
 
 #include "symbols/symboltables.h"

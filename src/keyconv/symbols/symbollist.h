@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Every symbol name that keyconv accepts, for a person to look up: taken from
 // the symbol tables, and each resolved by the resolver itself, so the list

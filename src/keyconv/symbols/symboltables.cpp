@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key symbol vocabulary of the console keymap format and the Zv key codes it maps to.
 // Row order matters only in that lookups are first-match linear scans; no name repeats.
 #include "symbols/symboltables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The constant vocabulary tables read by the symbol resolver.
 

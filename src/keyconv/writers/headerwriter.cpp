@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compiled-in default keymap of the evdev keyboard handler, as C++ source.
 #include "writers/headerwriter.h"
 

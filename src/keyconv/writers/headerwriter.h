@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The default keymap header source, written from a pair of tables. Shared by
 // keyconv --header and zmapdump --header so that both write the same bytes.

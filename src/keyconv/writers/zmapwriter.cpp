@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The binary zmap file: a 16-byte header, the mapping records, the compose
 // records, all big-endian.
 #include "writers/zmapwriter.h"

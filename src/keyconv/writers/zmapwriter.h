@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The binary zmap file, written from a pair of tables. keyconv and every
 // other producer of zmaps write through it.

@@ -18,36 +18,9 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "support/failing_allocation.h"
 #include "support/output_examples.h"
 #include "support/run.h"
-
-namespace {
-
-// Allocations left before they start to fail; negative: never.
-long g_allocations_left = -1;
-bool g_failed = false;
-
-void *allocate(std::size_t size)
-{
-    if (g_allocations_left == 0) {
-        g_failed = true;
-        throw std::bad_alloc();
-    }
-    if (g_allocations_left > 0)
-        --g_allocations_left;
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void *operator new(std::size_t size) { return allocate(size); }
-void *operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -72,18 +45,18 @@ Outcome runFailingFrom(long n, const std::vector<std::string> &args, const std::
     const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ::dup2(err, 2);
     ::close(err);
-    g_failed = false;
-    g_allocations_left = n - 1;
+    testsupport::g_allocation_failed = false;
+    testsupport::g_allocations_left = n - 1;
     int status = -1;
     try {
         status = keyconv::runKeyconv(args);
     } catch (...) {
         status = -2;
     }
-    g_allocations_left = -1;
+    testsupport::g_allocations_left = -1;
     ::dup2(saved, 2);
     ::close(saved);
-    return {status, readFile(err_file), g_failed};
+    return {status, readFile(err_file), testsupport::g_allocation_failed};
 }
 
 struct Case {

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "keyboardmap.h"
 #include "support/run.h"
 #include "support/xkb_support.h"
@@ -14,17 +16,13 @@
 using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::RunResult;
+using testsupport::runXkb2zmap;
 using testsupport::TempDir;
 
 namespace {
 
 const std::string FixtureDir = std::string(KEYCONV_TEST_DATA) + "/xkb";
 const std::string SmallXkb = FixtureDir + "/small.xkb";
-
-RunResult xkb2zmap(const std::vector<std::string> &args)
-{
-    return testsupport::runProgram(XKB2ZMAP_BINARY, args);
-}
 
 // Runs xkb2zmap in an environment that holds only `env` and a PATH.
 RunResult xkb2zmapWithEnvironment(const std::vector<std::string> &env,
@@ -52,7 +50,7 @@ std::vector<std::string> fixtureArgs(std::vector<std::string> extra, const std::
 TEST(XkbDriver, FixtureWarningsWordForWord)
 {
     TempDir dir;
-    const RunResult r = xkb2zmap(fixtureArgs({}, dir.file("small.zmap")));
+    const RunResult r = runXkb2zmap(fixtureArgs({}, dir.file("small.zmap")));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
@@ -73,10 +71,26 @@ TEST(XkbDriver, FixtureWarningsWordForWord)
     EXPECT_EQ(check.status, 0) << check.err;
 }
 
+TEST(XkbDriver, KeymapFileNamesItselfWithoutALayoutName)
+{
+    TempDir dir;
+    const RunResult named = runXkb2zmap(fixtureArgs({}, dir.file("named.zmap")));
+    const RunResult unnamed =
+        runXkb2zmap({"--xkb-root", FixtureDir, "--no-compose", "--keymap", SmallXkb, dir.file("unnamed.zmap")});
+    ASSERT_EQ(unnamed.status, 0) << unnamed.err;
+    EXPECT_EQ(readFile(dir.file("unnamed.zmap")), readFile(dir.file("named.zmap")));
+    std::string expected = named.err;
+    for (std::size_t at = 0; (at = expected.find("'small'", at)) != std::string::npos;) {
+        expected.replace(at, 7, "'" + SmallXkb + "'");
+        at += SmallXkb.size() + 2;
+    }
+    EXPECT_EQ(unnamed.err, expected);
+}
+
 TEST(XkbDriver, VerboseListsTheCountedKeys)
 {
     TempDir dir;
-    const RunResult r = xkb2zmap(fixtureArgs({"--verbose"}, dir.file("small.zmap")));
+    const RunResult r = runXkb2zmap(fixtureArgs({"--verbose"}, dir.file("small.zmap")));
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("key 125 <LWIN>, plain: keysym 'Super_L' has no Zv key code and no "
                          "character; left out\n"),
@@ -89,8 +103,8 @@ TEST(XkbDriver, VerboseListsTheCountedKeys)
 TEST(XkbDriver, HeaderIsTheWriterOfKeyconvOverTheSameRecords)
 {
     TempDir dir;
-    ASSERT_EQ(xkb2zmap(fixtureArgs({}, dir.file("small.zmap"))).status, 0);
-    const RunResult header = xkb2zmap(fixtureArgs({"--header"}, dir.file("small.h")));
+    ASSERT_EQ(runXkb2zmap(fixtureArgs({}, dir.file("small.zmap"))).status, 0);
+    const RunResult header = runXkb2zmap(fixtureArgs({"--header"}, dir.file("small.h")));
     ASSERT_EQ(header.status, 0);
     // zmapdump --header writes the zmap's records with the header writer
     // keyconv --header uses.
@@ -108,7 +122,7 @@ TEST(XkbDriver, ComposeFromAFile)
                                                      "<Multi_key> <1> <a> : \"\xc2\xaa\"\n");
     const std::vector<std::string> args = {"--xkb-root", FixtureDir, "--compose", compose,
                                            "--keymap", SmallXkb, "small", dir.file("out.zmap")};
-    ASSERT_EQ(xkb2zmap(args).status, 0);
+    ASSERT_EQ(runXkb2zmap(args).status, 0);
     ZKeyboardMap::Zmap zmap;
     ASSERT_TRUE(ZKeyboardMap::loadZmap(readFile(dir.file("out.zmap")), zmap));
     ASSERT_EQ(zmap.keycompose.size(), 2u);
@@ -117,6 +131,40 @@ TEST(XkbDriver, ComposeFromAFile)
     EXPECT_EQ(zmap.keycompose[0].result, 0xe1);
     EXPECT_EQ(zmap.keycompose[1].first, '1');
     EXPECT_EQ(zmap.keycompose[1].result, 0xaa);
+}
+
+// %L, %S and %H in the includes of a Compose file: the locale directory of
+// the command line, never XLOCALEDIR, and no home directory at all.
+TEST(XkbDriver, ComposeIncludesFollowTheCommandLineOnly)
+{
+    TempDir dir;
+    const std::string locales = dir.path() + "/locales";
+    dir.write("locales/compose.dir", "# file: locale\nC.UTF-8/Compose:  C.UTF-8\n");
+    dir.write("locales/C.UTF-8/Compose", "<dead_acute> <a> : \"\xc3\xa1\"\n");
+    dir.write("elsewhere/compose.dir", "C.UTF-8/Compose:  C.UTF-8\n");
+    dir.write("elsewhere/C.UTF-8/Compose", "<dead_acute> <a> : \"Y\"\n");
+    dir.write("home/.XCompose", "<dead_acute> <apostrophe> : \"Z\"\n");
+    const std::vector<std::string> environment = {"HOME=" + dir.path() + "/home",
+                                                  "XLOCALEDIR=" + dir.path() + "/elsewhere"};
+    for (const char *first : {"include \"%L\"", "  include \"%S/C.UTF-8/Compose\" # the same file"}) {
+        SCOPED_TRACE(first);
+        const std::string user = dir.write("user.compose", std::string(first) + "\ninclude \"%H/.XCompose\"\n");
+        const std::string out = dir.file("out.zmap");
+        const RunResult r = xkb2zmapWithEnvironment(
+            environment, {"--xkb-root", FixtureDir, "--locale-dir", locales, "--compose", user, "--keymap",
+                          SmallXkb, "small", out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+                  "Warning: Compose file '" + user
+                      + "', line 2: include '%H/.XCompose': %H, the home directory, is not read; left out\n");
+        EXPECT_NE(r.err.find("produced 5 warning(s)"), std::string::npos) << r.err;
+        ZKeyboardMap::Zmap zmap;
+        ASSERT_TRUE(ZKeyboardMap::loadZmap(readFile(out), zmap));
+        ASSERT_EQ(zmap.keycompose.size(), 1u);
+        EXPECT_EQ(zmap.keycompose[0].first, 0x27);
+        EXPECT_EQ(zmap.keycompose[0].second, 'a');
+        EXPECT_EQ(zmap.keycompose[0].result, 0xe1);
+    }
 }
 
 TEST(XkbDriver, ExitStatusesAndMessages)
@@ -129,7 +177,7 @@ TEST(XkbDriver, ExitStatusesAndMessages)
         int status;
         std::string err; // the end of standard error
     } cases[] = {
-        {{}, 1, "  --list       list the layouts and variants of the XKB data\n"},
+        {{}, 1, "  -h, --help     print this text\n"},
         {{"--xkb-root", dir.file("none"), "us", out}, 2,
          "Could not read the XKB data in '" + dir.file("none") + "'.\n"},
         {{"--xkb-root", FixtureDir, "--keymap", dir.file("none.xkb"), "k", out}, 2,
@@ -144,7 +192,7 @@ TEST(XkbDriver, ExitStatusesAndMessages)
          "Could not compile keymap '" + bad + "'.\n"},
     };
     for (const auto &c : cases) {
-        const RunResult r = xkb2zmap(c.args);
+        const RunResult r = runXkb2zmap(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         ASSERT_GE(r.err.size(), c.err.size()) << r.err;
         EXPECT_EQ(r.err.substr(r.err.size() - c.err.size()), c.err);
@@ -157,7 +205,7 @@ TEST(XkbDriver, LibraryMessagesComeThroughTheTool)
 {
     TempDir dir;
     const std::string bad = dir.write("bad.xkb", "xkb_keymap { xkb_keycodes { <A> = 9; ");
-    const RunResult r = xkb2zmap({"--xkb-root", FixtureDir, "--no-compose", "--keymap", bad, "k",
+    const RunResult r = runXkb2zmap({"--xkb-root", FixtureDir, "--no-compose", "--keymap", bad, "k",
                                   dir.file("out.zmap")});
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err.rfind("libxkbcommon: ", 0), 0u) << r.err;
@@ -170,17 +218,17 @@ TEST(XkbDriver, FailedRunKeepsAnExistingOutput)
     TempDir dir;
     const std::string out = dir.write("out.zmap", "old bytes");
     const std::string bad = dir.write("bad.xkb", "xkb_keymap {");
-    EXPECT_EQ(xkb2zmap({"--xkb-root", FixtureDir, "--no-compose", "--keymap", bad, "k", out}).status, 4);
+    EXPECT_EQ(runXkb2zmap({"--xkb-root", FixtureDir, "--no-compose", "--keymap", bad, "k", out}).status, 4);
     EXPECT_EQ(readFile(out), "old bytes");
 }
 
 TEST(XkbDriver, HelpAndVersionOnStandardOutput)
 {
-    const RunResult help = xkb2zmap({"--help"});
+    const RunResult help = runXkb2zmap({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: xkb2zmap ", 0), 0u);
     EXPECT_EQ(help.err, "");
-    const RunResult version = xkb2zmap({"--version"});
+    const RunResult version = runXkb2zmap({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "xkb2zmap " KEYCONV_VERSION "\n");
 }
@@ -190,30 +238,69 @@ TEST(XkbDriverWithXkbData, UnknownNamesAreNamedAndRejected)
     KEYCONV_NEED_XKB_DATA();
     TempDir dir;
     const std::string out = dir.file("out.zmap");
-    RunResult r = xkb2zmap({"--model", "pc1O5", "--variant", "bogus", "--options",
+    RunResult r = runXkb2zmap({"--model", "pc1O5", "--variant", "bogus", "--options",
                             "ctrl:nocap,compose:ralt", "us", out});
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, "xkb2zmap: unknown variant 'bogus' of layout 'us'\n"
                      "xkb2zmap: unknown model 'pc1O5'\n"
                      "xkb2zmap: unknown option 'ctrl:nocap'\n");
     EXPECT_FALSE(fileExists(out));
-    r = xkb2zmap({"us,de", out});
+    r = runXkb2zmap({"us,de", out});
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, "xkb2zmap: unknown layout 'us,de'\n");
     // Layouts the registry marks as exotic are accepted.
-    r = xkb2zmap({"--no-compose", "apl", out});
+    r = runXkb2zmap({"--no-compose", "apl", out});
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST(XkbDriverWithXkbData, ListsLayoutsAndVariants)
+TEST(XkbDriverWithXkbData, ListsLayoutsModelsAndOptions)
 {
     KEYCONV_NEED_XKB_DATA();
-    const RunResult r = xkb2zmap({"--list"});
-    EXPECT_EQ(r.status, 0);
-    const std::string lines = "\n" + r.out;
-    EXPECT_NE(lines.find("\nus\t\tEnglish (US)\n"), std::string::npos);
-    EXPECT_NE(lines.find("\nde\tnodeadkeys\t"), std::string::npos);
-    EXPECT_EQ(r.err, "");
+    const struct {
+        std::vector<std::string> args;
+        std::string row;   // one line of the listing
+        std::size_t tabs;  // in every line
+    } cases[] = {
+        {{"--list"}, "us\t\tEnglish (US)", 2},
+        {{"--list", "layouts"}, "de\tnodeadkeys\tGerman (no dead keys)", 2},
+        {{"--list=layouts"}, "ch\tfr\tFrench (Switzerland)", 2},
+        {{"--list", "models"}, "pc105\tGeneric 105-key PC", 1},
+        {{"--list=options"}, "grp:alt_shift_toggle\tAlt+Shift", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult r = runXkb2zmap(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(("\n" + r.out).find("\n" + c.row + "\n"), std::string::npos);
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_EQ(r.out.back(), '\n');
+        std::size_t lines = 0;
+        for (std::size_t start = 0; start < r.out.size(); ++lines) {
+            const std::size_t end = r.out.find('\n', start);
+            const std::string line = r.out.substr(start, end - start);
+            EXPECT_EQ(std::size_t(std::count(line.begin(), line.end(), '\t')), c.tabs) << line;
+            start = end + 1;
+        }
+        EXPECT_GT(lines, 20u);
+    }
+    // The default listing is the layouts'.
+    EXPECT_EQ(runXkb2zmap({"--list"}).out, runXkb2zmap({"--list", "layouts"}).out);
+}
+
+TEST(XkbDriverWithXkbData, LayoutAndVariantWrittenTogether)
+{
+    KEYCONV_NEED_XKB_DATA();
+    TempDir dir;
+    const RunResult together = runXkb2zmap({"ch(fr)", dir.file("together.zmap")});
+    const RunResult apart = runXkb2zmap({"--variant", "fr", "ch", dir.file("apart.zmap")});
+    ASSERT_EQ(together.status, 0) << together.err;
+    ASSERT_EQ(apart.status, 0) << apart.err;
+    EXPECT_EQ(together.err, apart.err);
+    EXPECT_EQ(readFile(dir.file("together.zmap")), readFile(dir.file("apart.zmap")));
+    const RunResult unknown = runXkb2zmap({"us(bogus)", dir.file("out.zmap")});
+    EXPECT_EQ(unknown.status, 4);
+    EXPECT_EQ(unknown.err, "xkb2zmap: unknown variant 'bogus' of layout 'us'\n");
 }
 
 TEST(XkbDriverWithXkbData, NoEnvironmentOrHomeDirectoryChangesTheResult)

@@ -4,27 +4,51 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xkb2zmap {
 
+// A layout as the command line names it: "de", or "ch(fr)" for a variant.
+struct LayoutName {
+    std::string layout;
+    std::string variant;
+    bool operator==(const LayoutName &) const = default;
+};
+
+// Splits "layout(variant)"; a name without parentheses is a layout alone.
+// nullopt when the parentheses are not one pair closing the name.
+std::optional<LayoutName> parseLayoutName(std::string_view word);
+
 struct Options {
-    enum class Action { Convert, List, Help, Version };
+    enum class Action { Convert, Batch, List, Help, Version };
     enum class ComposeSource { Default, File, Locale, None };
+    enum class Listing { Layouts, Models, Options };
 
     Action action = Action::Convert;
     bool header = false;
     bool verbose = false;
     std::string model = "pc105";
+    bool model_given = false;
     std::string variant;
     std::string options;
     ComposeSource compose = ComposeSource::Default;
     std::string compose_file;
     std::string locale;
+    std::optional<std::string> locale_dir;
     std::optional<std::string> keymap_file;
     std::optional<std::string> xkb_root;
+    // The wall-clock and processor time that compiling one layout may take.
+    unsigned time_limit = 30;
+    // Convert: the layout (empty for a keymap file named by itself) and the
+    // output.
     std::string layout;
     std::string output;
+    // Batch: the directory, and the pairs named (none with --all).
+    std::string directory;
+    bool all = false;
+    std::vector<LayoutName> batch;
+    Listing listing = Listing::Layouts;
 };
 
 // The result of reading the command line: the options, or what is wrong

@@ -7,24 +7,23 @@
 #include <string_view>
 #include <vector>
 
-namespace xkb2zmap {
+#include "status.h"
 
-// Exit statuses, as keyconv's.
-enum Status : int {
-    StatusOk = 0,
-    StatusUsage = 1,
-    StatusUnreadable = 2,    // XKB data, keymap file or Compose file not readable
-    StatusUnwritable = 3,    // the output cannot be opened for writing
-    StatusUnknownNames = 4,  // unknown layout, variant, model or option; does not compile
-    StatusWriteFailed = 5,
-};
+namespace xkb2zmap {
 
 // Where the text of a run goes. `out` reports whether the bytes were taken.
 struct Streams {
     std::function<bool(std::string_view)> out;
     std::function<void(std::string_view)> err;
+    // Standard error is a terminal: bytes quoted from files are escaped in
+    // messages, and a batch shows its progress.
+    bool terminal = false;
 };
-Streams standardStreams();
+
+// Standard output and standard error. `output_open` is false when standard
+// output was closed when the program started: what it should print is then
+// lost, and that is a failure to write.
+Streams standardStreams(bool output_open);
 
 // Runs xkb2zmap. `args` holds the command-line words, the program name
 // first. The result is the exit status.

@@ -2,10 +2,13 @@
 // Contexts, the registry, keymap compilation and Compose files.
 #include "xkbdata.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
+#include "inputs.h"
 #include "platform/file.h"
+#include "transfer.h"
 
 namespace xkb2zmap {
 
@@ -90,11 +93,17 @@ bool twoWords(std::string_view line, std::string_view &first, std::string_view &
 // locale.alias) or second word (for compose.dir) is `key`.
 std::optional<std::string> lookUp(const std::string &file, std::string_view key, bool by_second)
 {
-    keyconv::InputFile in(file);
-    if (!in.open())
+    // Regular files only, read up to a bound: a named pipe or a device in
+    // the locale directory could hold the run or fill its memory.
+    const keyconv::FileDescriptor fd = keyconv::openForReading(file, keyconv::OpenKind::RegularOrFifo);
+    std::string text;
+    if (!fd.valid() || !keyconv::regularFileSize(fd.get())
+        || readBounded(fd.get(), InputSizeLimit, text) != ReadEnd::Complete)
         return std::nullopt;
-    std::string line;
-    while (!in.atEnd() && in.readLine(line)) {
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        start = end + 1;
         std::string_view first, second;
         if (!twoWords(line, first, second))
             continue;
@@ -149,18 +158,29 @@ std::optional<Registry> Registry::load(const std::string &root, bool exotic, Lib
     auto text = [](const char *s) { return s ? std::string(s) : std::string(); };
     Registry registry;
     for (rxkb_model *m = rxkb_model_first(context.get()); m; m = rxkb_model_next(m))
-        registry.m_models.insert(text(rxkb_model_get_name(m)));
+        registry.m_models.push_back(Entry{text(rxkb_model_get_name(m)), text(rxkb_model_get_description(m))});
     for (rxkb_layout *l = rxkb_layout_first(context.get()); l; l = rxkb_layout_next(l)) {
         registry.m_layouts.push_back(Layout{text(rxkb_layout_get_name(l)),
                                             text(rxkb_layout_get_variant(l)),
-                                            text(rxkb_layout_get_description(l))});
+                                            text(rxkb_layout_get_description(l)),
+                                            rxkb_layout_get_popularity(l) == RXKB_POPULARITY_EXOTIC});
     }
     for (rxkb_option_group *g = rxkb_option_group_first(context.get()); g;
          g = rxkb_option_group_next(g)) {
         for (rxkb_option *o = rxkb_option_first(g); o; o = rxkb_option_next(o))
-            registry.m_options.insert(text(rxkb_option_get_name(o)));
+            registry.m_options.push_back(
+                Entry{text(rxkb_option_get_name(o)), text(rxkb_option_get_description(o))});
     }
     return registry;
+}
+
+bool Registry::has(const std::vector<Entry> &list, std::string_view name)
+{
+    for (const Entry &e : list) {
+        if (e.name == name)
+            return true;
+    }
+    return false;
 }
 
 bool Registry::hasLayout(std::string_view name, std::string_view variant) const
@@ -172,6 +192,65 @@ bool Registry::hasLayout(std::string_view name, std::string_view variant) const
     return false;
 }
 
+std::string Registry::description(std::string_view name, std::string_view variant) const
+{
+    for (const Layout &l : m_layouts) {
+        if (l.name == name && l.variant == variant)
+            return l.description;
+    }
+    return {};
+}
+
+std::string Registry::encode() const
+{
+    Encoder e;
+    e.number(m_layouts.size());
+    for (const Layout &l : m_layouts) {
+        e.text(l.name);
+        e.text(l.variant);
+        e.text(l.description);
+        e.number(l.exotic ? 1 : 0);
+    }
+    for (const std::vector<Entry> *list : {&m_models, &m_options}) {
+        e.number(list->size());
+        for (const Entry &entry : *list) {
+            e.text(entry.name);
+            e.text(entry.description);
+        }
+    }
+    return e.take();
+}
+
+std::optional<Registry> Registry::decode(std::string_view bytes)
+{
+    Decoder d(bytes);
+    Registry r;
+    // Each field takes at least its length in the bytes.
+    const auto count = [&](std::size_t fields) {
+        const uint64_t n = d.number();
+        return n <= bytes.size() / (fields * sizeof(uint64_t)) ? n : 0;
+    };
+    for (uint64_t i = 0, n = count(4); i < n && d.ok(); ++i) {
+        Layout l;
+        l.name = d.text();
+        l.variant = d.text();
+        l.description = d.text();
+        l.exotic = d.number() != 0;
+        r.m_layouts.push_back(std::move(l));
+    }
+    for (std::vector<Entry> *list : {&r.m_models, &r.m_options}) {
+        for (uint64_t i = 0, n = count(2); i < n && d.ok(); ++i) {
+            Entry entry;
+            entry.name = d.text();
+            entry.description = d.text();
+            list->push_back(std::move(entry));
+        }
+    }
+    if (!d.complete())
+        return std::nullopt;
+    return r;
+}
+
 std::vector<std::string> unknownNames(const Registry &registry, const LayoutNames &names)
 {
     std::vector<std::string> unknown;
@@ -181,13 +260,36 @@ std::vector<std::string> unknownNames(const Registry &registry, const LayoutName
         unknown.push_back("unknown variant '" + names.variant + "' of layout '" + names.layout
                           + "'");
     }
-    if (!registry.hasModel(names.model))
-        unknown.push_back("unknown model '" + names.model + "'");
-    for (const std::string &option : splitOptions(names.options)) {
+    const auto others = unknownModelAndOptions(registry, names.model, names.options);
+    unknown.insert(unknown.end(), others.begin(), others.end());
+    return unknown;
+}
+
+std::vector<std::string> unknownModelAndOptions(const Registry &registry, std::string_view model,
+                                                std::string_view options)
+{
+    std::vector<std::string> unknown;
+    if (!registry.hasModel(model))
+        unknown.push_back("unknown model '" + std::string(model) + "'");
+    for (const std::string &option : splitOptions(options)) {
         if (!registry.hasOption(option))
             unknown.push_back("unknown option '" + option + "'");
     }
     return unknown;
+}
+
+bool plainLayoutNames(const LayoutNames &names)
+{
+    const auto plain = [](std::string_view name) {
+        for (const char c : name) {
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                            || c == '_' || c == '-';
+            if (!ok)
+                return false;
+        }
+        return true;
+    };
+    return !names.layout.empty() && plain(names.layout) && plain(names.variant);
 }
 
 KeymapPtr compileNames(xkb_context *context, const LayoutNames &names)

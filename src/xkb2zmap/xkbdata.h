@@ -6,7 +6,6 @@
 // instead of going to standard error by itself.
 
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,21 +43,39 @@ public:
         std::string name;
         std::string variant; // empty for the layout itself
         std::string description;
+        bool exotic = false; // listed only when exotic layouts are loaded
+    };
+    // A model or an option ("grp:alt_shift_toggle").
+    struct Entry {
+        std::string name;
+        std::string description;
     };
 
     // Reads the evdev rules' registry under `root`; nullopt when it cannot
     // be read. `exotic` adds the layouts that the data marks as such.
     static std::optional<Registry> load(const std::string &root, bool exotic, LibraryLog &log);
 
+    // In the order of the registry.
     const std::vector<Layout> &layouts() const { return m_layouts; }
-    bool hasModel(std::string_view name) const { return m_models.count(std::string(name)) != 0; }
-    bool hasOption(std::string_view name) const { return m_options.count(std::string(name)) != 0; }
+    const std::vector<Entry> &models() const { return m_models; }
+    const std::vector<Entry> &options() const { return m_options; }
+
+    bool hasModel(std::string_view name) const { return has(m_models, name); }
+    bool hasOption(std::string_view name) const { return has(m_options, name); }
     bool hasLayout(std::string_view name, std::string_view variant) const;
+    // The description of a pair; empty when the registry does not list it.
+    std::string description(std::string_view name, std::string_view variant) const;
+
+    // The registry as bytes, and back; nullopt for bytes that hold none.
+    std::string encode() const;
+    static std::optional<Registry> decode(std::string_view bytes);
 
 private:
+    static bool has(const std::vector<Entry> &list, std::string_view name);
+
     std::vector<Layout> m_layouts;
-    std::set<std::string> m_models;
-    std::set<std::string> m_options;
+    std::vector<Entry> m_models;
+    std::vector<Entry> m_options;
 };
 
 // What a keymap is compiled from.
@@ -73,6 +90,15 @@ struct LayoutNames {
 // layout 'xx'", "unknown variant 'yy' of layout 'us'", "unknown model 'm'",
 // "unknown option 'o'". Empty when all are known.
 std::vector<std::string> unknownNames(const Registry &registry, const LayoutNames &names);
+// The same for the model and the options alone.
+std::vector<std::string> unknownModelAndOptions(const Registry &registry, std::string_view model,
+                                                std::string_view options);
+
+// True when the layout and variant are written as the names of XKB layouts
+// are (letters, digits, "_" and "-"), so that a compile can only find them
+// as files in the symbols directory; false for a list of layouts ("us,de"),
+// a path or anything else, which only the registry can answer.
+bool plainLayoutNames(const LayoutNames &names);
 
 // Compiles a keymap from names the registry knows (evdev rules), or from
 // the text of a keymap file; null when libxkbcommon cannot compile it.

@@ -13,6 +13,12 @@
 
 namespace testsupport {
 
+// Runs the xkb2zmap binary that this build produced.
+inline RunResult runXkb2zmap(const std::vector<std::string> &args, const std::string &cwd = {})
+{
+    return runProgram(XKB2ZMAP_BINARY, args, cwd);
+}
+
 inline bool xkbDataInstalled()
 {
     return fileExists(xkb2zmap::systemXkbRoot() + "/rules/evdev.xml");

@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: MIT
+// A batch: the registry and the Compose file are read once, each pair is
+// converted in a child process of its own (so that one that crashes or
+// hangs costs only itself) and written through its own safe output; the
+// index is written last.
+#include "batch.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <sys/stat.h>
+
+#include "platform/file.h"
+#include "platform/posix.h"
+#include "platform/standarderror.h"
+#include "steps.h"
+
+namespace xkb2zmap {
+
+namespace {
+
+void appendEscaped(std::string &out, std::string_view part, bool dash_allowed)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        const auto c = static_cast<unsigned char>(part[i]);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                           || c == '_' || c == '+' || c == '@' || (c == '.' && !(out.empty() && i == 0))
+                           || (c == '-' && dash_allowed);
+        if (plain) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += Hex[c >> 4];
+            out += Hex[c & 0xf];
+        }
+    }
+}
+
+struct Pair {
+    std::string layout;
+    std::string variant;
+    std::string description;
+};
+
+// What became of a pair: one row of the index.
+struct Row {
+    std::string file;
+    std::size_t mappings = 0;
+    std::size_t compose = 0;
+    std::size_t warnings = 0;
+    int status = StatusOk;
+};
+
+// One line on a terminal, redrawn for each pair.
+class Progress {
+public:
+    explicit Progress(const Streams &streams) : m_streams(streams) {}
+    ~Progress() { clear(); }
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
+    void show(std::size_t done, std::size_t total, std::string_view name)
+    {
+        if (!m_streams.terminal)
+            return;
+        // Short enough for a terminal of 80 columns.
+        constexpr std::size_t Longest = 50;
+        const std::string shown = keyconv::escapeControlBytes(name.substr(0, Longest));
+        m_streams.err("\r\x1b[Kxkb2zmap: " + std::to_string(done) + "/" + std::to_string(total) + " done, converting "
+                      + shown);
+        m_shown = true;
+    }
+    void clear()
+    {
+        if (m_shown)
+            m_streams.err("\r\x1b[K");
+        m_shown = false;
+    }
+
+private:
+    const Streams &m_streams;
+    bool m_shown = false;
+};
+
+class Batch {
+public:
+    Batch(const Options &options, const Streams &streams)
+        : m_o(options), m_report(streams), m_progress(streams),
+          m_index_name(keyconv::path::join(options.directory, "index.tsv"))
+    {
+    }
+
+    int run()
+    {
+        const std::string root = xkbRoot(m_o);
+        if (auto failure = checkXkbRoot(root))
+            return fail(*failure);
+        ComposeSourceFile compose(m_o);
+        if (auto failure = compose.open())
+            return fail(*failure);
+        // The directory is made when it is missing (its parent must exist).
+        if (::mkdir(m_o.directory.c_str(), 0777) != 0 && errno != EEXIST)
+            return fail(unwritable(m_index_name));
+        keyconv::SafeOutput index(m_index_name);
+        if (!index.open())
+            return fail(unwritable(m_index_name));
+
+        // The registry names the pairs of --all, the descriptions and the
+        // models and options; exotic layouts are only converted when named.
+        auto loaded = loadRegistryIsolated(root, true, m_o.time_limit);
+        if (const auto *failure = std::get_if<Failure>(&loaded))
+            return fail(*failure);
+        const Registry &registry = std::get<Registry>(loaded);
+        if (m_o.model_given || !m_o.options.empty()) {
+            const auto unknown = unknownModelAndOptions(registry, m_o.model, m_o.options);
+            if (!unknown.empty()) {
+                std::string message;
+                for (const std::string &u : unknown)
+                    message += "xkb2zmap: " + u + "\n";
+                return fail({StatusUnknownNames, message});
+            }
+        }
+        const std::vector<Pair> pairs = choosePairs(registry);
+
+        if (auto failure = compose.read())
+            return fail(*failure);
+        for (const std::string &line : compose.warnings())
+            m_report.warning(line);
+        // Looked up once here instead of in every conversion.
+        if (compose.input())
+            compose.input()->lines();
+
+        int worst = StatusOk;
+        std::size_t converted = 0;
+        std::vector<Row> rows;
+        rows.reserve(pairs.size());
+        for (const Pair &pair : pairs) {
+            m_progress.show(rows.size(), pairs.size(), layoutDisplayName(pair.layout, pair.variant));
+            rows.push_back(convert(root, pair, compose.input()));
+            worst = std::max(worst, rows.back().status);
+            converted += rows.back().status == StatusOk ? 1 : 0;
+        }
+        m_progress.clear();
+
+        if (!writeOutput(index, pairs, rows)) {
+            m_report.failure(Failure{StatusWriteFailed, "Generating the index failed.\n"});
+            worst = StatusWriteFailed;
+        } else {
+            index.close();
+        }
+        std::string summary = "Converted " + std::to_string(converted) + " of " + std::to_string(pairs.size())
+                              + " layouts into " + quotedName("'", m_o.directory, "'");
+        if (converted < pairs.size())
+            summary += "; " + std::to_string(pairs.size() - converted) + " failed (see "
+                       + quotedName("'", m_index_name, "'") + ")";
+        m_report.text(summary + ".\n");
+        return worst;
+    }
+
+private:
+    std::vector<Pair> choosePairs(const Registry &registry) const
+    {
+        std::vector<Pair> pairs;
+        if (m_o.all) {
+            for (const Registry::Layout &l : registry.layouts()) {
+                if (!l.exotic)
+                    pairs.push_back(Pair{l.name, l.variant, l.description});
+            }
+            return pairs;
+        }
+        for (const LayoutName &name : m_o.batch) {
+            const bool seen = std::any_of(pairs.begin(), pairs.end(), [&](const Pair &p) {
+                return p.layout == name.layout && p.variant == name.variant;
+            });
+            if (!seen)
+                pairs.push_back(Pair{name.layout, name.variant, registry.description(name.layout, name.variant)});
+        }
+        return pairs;
+    }
+
+    Row convert(const std::string &root, const Pair &pair, const ComposeInput *compose)
+    {
+        Row row;
+        row.file = batchFileName(pair.layout, pair.variant, m_o.header);
+        const std::string display = layoutDisplayName(pair.layout, pair.variant);
+        const std::string name = keyconv::path::join(m_o.directory, row.file);
+        const std::string what = quotedName("Could not compile layout '", display, "'");
+        try {
+            keyconv::SafeOutput output(name);
+            if (!output.open()) {
+                row.status = report(unwritable(name));
+                return row;
+            }
+            Job job;
+            job.root = root;
+            job.display = display;
+            job.names = LayoutNames{m_o.model, pair.layout, pair.variant, m_o.options};
+            job.verbose = m_o.verbose;
+            job.compose = compose;
+            const Conversion c = convertIsolated(job, what, m_o.time_limit);
+            row.warnings = c.warnings.size();
+            if (c.status != StatusOk) {
+                m_progress.clear();
+                m_report.failure(c);
+                row.status = c.status;
+                return row;
+            }
+            row.mappings = c.keymap.size();
+            row.compose = c.compose.size();
+            if (m_o.verbose) {
+                m_progress.clear();
+                for (const std::string &line : c.warnings)
+                    m_report.warning(line);
+                m_report.text(summary(display, int(c.warnings.size()), c.unlisted));
+            }
+            if (!xkb2zmap::writeOutput(output, c, m_o.header)) {
+                row.status = report(writeFailed());
+                return row;
+            }
+            output.close();
+        } catch (const std::bad_alloc &) {
+            m_progress.clear();
+            m_report.text(what);
+            m_report.text(": out of memory.\n");
+            row.status = StatusUnknownNames;
+        }
+        return row;
+    }
+
+    bool writeOutput(keyconv::SafeOutput &index, const std::vector<Pair> &pairs, const std::vector<Row> &rows)
+    {
+        try {
+            std::string text = "layout\tvariant\tdescription\tfile\tmappings\tcompose\twarnings\tstatus\n";
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const Pair &p = pairs[i];
+                const Row &r = rows[i];
+                text += tsvField(p.layout) + "\t" + tsvField(p.variant) + "\t" + tsvField(p.description) + "\t"
+                        + r.file + "\t" + std::to_string(r.mappings) + "\t" + std::to_string(r.compose) + "\t"
+                        + std::to_string(r.warnings) + "\t" + std::to_string(r.status) + "\n";
+            }
+            return index.write([&](keyconv::OutputFile &f) { return f.writeBytes(text) && f.flush(); });
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+
+    int report(const Failure &failure)
+    {
+        m_progress.clear();
+        m_report.failure(failure);
+        return failure.status;
+    }
+
+    int fail(const Failure &failure)
+    {
+        m_report.failure(failure);
+        return failure.status;
+    }
+
+    const Options &m_o;
+    Reporter m_report;
+    Progress m_progress;
+    std::string m_index_name;
+};
+
+} // namespace
+
+std::string batchFileName(std::string_view layout, std::string_view variant, bool header)
+{
+    std::string name;
+    appendEscaped(name, layout, false);
+    if (!variant.empty()) {
+        name += '-';
+        appendEscaped(name, variant, true);
+    }
+    name += header ? ".h" : ".zmap";
+    return name;
+}
+
+int runBatch(const Options &options, const Streams &streams)
+{
+    return Batch(options, streams).run();
+}
+
+} // namespace xkb2zmap

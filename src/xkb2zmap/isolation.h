@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Work that calls into libxkbcommon or its registry runs in a child process.
+// The library reads files it is pointed at (XKB data, keymap includes) and
+// can crash, loop or wait for ever on some of them; none of that may take
+// the run down with it. The child runs under limits on processor time,
+// memory and wall-clock time and hands its result back through a pipe, up to
+// a bounded size. How it ended (finished, crashed, took too long, ran out of
+// memory) is the parent's to report.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace xkb2zmap {
+
+struct ChildLimits {
+    // Processor time and wall-clock time, each.
+    unsigned seconds = 30;
+    // Heap and other private writable memory of the child.
+    uint64_t memory = uint64_t(1) << 30;
+    // The result the child may hand back.
+    std::size_t result = std::size_t(64) << 20;
+};
+
+struct ChildOutcome {
+    enum class End {
+        Finished,    // `result` holds what the work returned
+        Crashed,     // ended by a signal or an unexpected exit
+        TimedOut,    // over the processor or wall-clock time
+        OutOfMemory, // the work ran out of memory
+        TooLarge,    // the result was larger than allowed
+        NotStarted,  // no child process could be made
+    };
+    End end = End::NotStarted;
+    std::string result;
+};
+
+// Runs `work` in a child process under `limits`; the child hands back what
+// `work` returns. Signal handlers of the parent do not run in the child,
+// which ends by the default action of any signal. A child that outlives the
+// parent is killed with it.
+ChildOutcome runIsolated(const std::function<std::string()> &work, const ChildLimits &limits);
+
+} // namespace xkb2zmap

@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+// Many layouts in one run: file names that are safe and distinct, outputs
+// byte for byte those of one-layout runs, the index, a failing pair that
+// costs only itself, the worst status, and the progress line on a terminal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "batch.h"
+#include "keyboardmap.h"
+#include "support/run.h"
+#include "support/xkb_support.h"
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::RunResult;
+using testsupport::runXkb2zmap;
+using testsupport::TempDir;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(XkbBatch, FileNamesAreSafeAndDistinct)
+{
+    const struct {
+        const char *layout;
+        const char *variant;
+        bool header;
+        const char *file;
+    } cases[] = {
+        {"us", "", false, "us.zmap"},
+        {"us", "dvorak-intl", false, "us-dvorak-intl.zmap"},
+        {"ch", "fr", true, "ch-fr.h"},
+        {"a-b", "c", false, "a%2Db-c.zmap"},
+        {"a", "-b", false, "a--b.zmap"},
+        {"a-", "b", false, "a%2D-b.zmap"},
+        {"../x", "", false, "%2E.%2Fx.zmap"},
+        {".", "", false, "%2E.zmap"},
+        {"x", ".", false, "x-..zmap"},
+        {"x", "a/b", false, "x-a%2Fb.zmap"},
+        {"x", "%", false, "x-%25.zmap"},
+        {"x", "\xc3\xa9 \t", false, "x-%C3%A9%20%09.zmap"},
+        {"ru+us", "r@x", false, "ru+us-r@x.zmap"},
+    };
+    std::set<std::string> names;
+    for (const auto &c : cases) {
+        const std::string name = xkb2zmap::batchFileName(c.layout, c.variant, c.header);
+        EXPECT_EQ(name, c.file);
+        EXPECT_TRUE(names.insert(name).second) << name << " twice";
+    }
+}
+
+// The counts that a one-layout run gives: records, compose rules, warning
+// lines.
+struct Single {
+    std::string bytes;
+    std::size_t mappings = 0;
+    std::size_t compose = 0;
+    std::size_t warnings = 0;
+};
+
+Single convertAlone(const TempDir &dir, const std::string &name, const std::vector<std::string> &extra = {})
+{
+    std::vector<std::string> args = extra;
+    args.push_back(name);
+    args.push_back(dir.file("single.out"));
+    const RunResult r = runXkb2zmap(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Single s;
+    s.bytes = readFile(dir.file("single.out"));
+    ZKeyboardMap::Zmap zmap;
+    if (extra.empty() && ZKeyboardMap::loadZmap(s.bytes, zmap)) {
+        s.mappings = zmap.keymap.size();
+        s.compose = zmap.keycompose.size();
+    }
+    for (std::size_t at = 0; (at = r.err.find("Warning: ", at)) != std::string::npos; ++at)
+        ++s.warnings;
+    return s;
+}
+
+std::string row(const std::string &layout, const std::string &variant, const std::string &description,
+                const std::string &file, const Single &s, int status)
+{
+    return layout + "\t" + variant + "\t" + description + "\t" + file + "\t" + std::to_string(s.mappings) + "\t"
+           + std::to_string(s.compose) + "\t" + std::to_string(s.warnings) + "\t" + std::to_string(status) + "\n";
+}
+
+const std::string IndexHeader = "layout\tvariant\tdescription\tfile\tmappings\tcompose\twarnings\tstatus\n";
+
+TEST(XkbBatchWithXkbData, NamedLayoutsAsOneLayoutRunsWriteThem)
+{
+    KEYCONV_NEED_XKB_DATA();
+    TempDir dir;
+    const std::string out = dir.file("out");
+    fs::create_directory(out);
+    // An old output of a pair that fails stays; a directory where a pair's
+    // file belongs makes that pair fail alone.
+    dir.write("out/xx.zmap", "previous");
+    fs::create_directory(out + "/fr.zmap");
+    const RunResult r = runXkb2zmap({"--batch", out, "us", "ch(fr)", "xx", "de(nodeadkeys)", "fr", "us"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "xkb2zmap: unknown layout 'xx'\n"
+                     "Could not write to '" + out + "/fr.zmap'.\n"
+                     "Converted 3 of 5 layouts into '" + out + "'; 2 failed (see '" + out + "/index.tsv').\n");
+    EXPECT_EQ(readFile(out + "/xx.zmap"), "previous");
+
+    const Single us = convertAlone(dir, "us");
+    const Single ch = convertAlone(dir, "ch(fr)");
+    const Single de = convertAlone(dir, "de(nodeadkeys)");
+    EXPECT_EQ(readFile(out + "/us.zmap"), us.bytes);
+    EXPECT_EQ(readFile(out + "/ch-fr.zmap"), ch.bytes);
+    EXPECT_EQ(readFile(out + "/de-nodeadkeys.zmap"), de.bytes);
+    EXPECT_GT(ch.compose, 0u);
+    EXPECT_EQ(readFile(out + "/index.tsv"),
+              IndexHeader + row("us", "", "English (US)", "us.zmap", us, 0)
+                  + row("ch", "fr", "French (Switzerland)", "ch-fr.zmap", ch, 0)
+                  + row("xx", "", "", "xx.zmap", Single{}, 4)
+                  + row("de", "nodeadkeys", "German (no dead keys)", "de-nodeadkeys.zmap", de, 0)
+                  + row("fr", "", "French", "fr.zmap", Single{}, 3));
+}
+
+TEST(XkbBatchWithXkbData, OptionsApplyToEveryLayout)
+{
+    KEYCONV_NEED_XKB_DATA();
+    TempDir dir;
+    const std::vector<std::string> options = {"--header", "--model", "pc104", "--options", "compose:ralt",
+                                              "--no-compose"};
+    std::vector<std::string> args = {"--batch", dir.path(), "us", "pl"};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult r = runXkb2zmap(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Converted 2 of 2 layouts into '" + dir.path() + "'.\n");
+    EXPECT_EQ(readFile(dir.file("us.h")), convertAlone(dir, "us", options).bytes);
+    EXPECT_EQ(readFile(dir.file("pl.h")), convertAlone(dir, "pl", options).bytes);
+    // Unknown names end the run before any layout.
+    TempDir other;
+    const RunResult unknown =
+        runXkb2zmap({"--batch", other.path(), "us", "--model", "pc1O5", "--options", "bogus:x"});
+    EXPECT_EQ(unknown.status, 4);
+    EXPECT_EQ(unknown.err, "xkb2zmap: unknown model 'pc1O5'\nxkb2zmap: unknown option 'bogus:x'\n");
+    EXPECT_EQ(testsupport::listing(other.path()), std::vector<std::string>{});
+}
+
+// A copy of the system's XKB data made of links, with a registry of its own.
+std::string dataWithRegistry(const TempDir &dir)
+{
+    const std::string root = dir.file("xkb");
+    fs::create_directories(root + "/rules");
+    for (const char *part : {"keycodes", "types", "compat", "symbols"})
+        fs::create_directory_symlink(xkb2zmap::systemXkbRoot() + "/" + part, root + "/" + part);
+    for (const char *file : {"evdev", "xkb.dtd"})
+        fs::create_symlink(xkb2zmap::systemXkbRoot() + "/rules/" + file, root + "/rules/" + file);
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<!DOCTYPE xkbConfigRegistry SYSTEM \"xkb.dtd\">\n"
+                             "<xkbConfigRegistry version=\"1.1\">\n";
+    const std::string models = "<modelList><model><configItem><name>pc105</name>"
+                               "<description>A PC</description></configItem></model></modelList>\n";
+    auto layout = [](const std::string &name, const std::string &description, const std::string &variants) {
+        return "<layout><configItem><name>" + name + "</name><description>" + description
+               + "</description></configItem><variantList>" + variants + "</variantList></layout>\n";
+    };
+    dir.write("xkb/rules/evdev.xml",
+              head + models + "<layoutList>\n" + layout("us", "English",
+                                                        "<variant><configItem><name>intl</name><description>"
+                                                        "International</description></configItem></variant>")
+                  + layout("nosuch", "Listed without data", "") + "</layoutList>\n<optionList/>\n"
+                  + "</xkbConfigRegistry>\n");
+    dir.write("xkb/rules/evdev.extras.xml",
+              head + "<layoutList>\n<layout><configItem popularity=\"exotic\"><name>apl</name>"
+                     "<description>APL</description></configItem></layout>\n</layoutList>\n"
+                     "</xkbConfigRegistry>\n");
+    return root;
+}
+
+TEST(XkbBatchWithXkbData, AllLayoutsOfTheRegistry)
+{
+    KEYCONV_NEED_XKB_DATA();
+    TempDir dir;
+    const std::string root = dataWithRegistry(dir);
+    // The directory is made when it is missing.
+    const std::string out = dir.file("out");
+    const RunResult r = runXkb2zmap({"--xkb-root", root, "--no-compose", "--all", out});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err.substr(r.err.rfind("Could not compile")),
+              "Could not compile layout 'nosuch'.\n"
+              "Converted 2 of 3 layouts into '" + out + "'; 1 failed (see '" + out + "/index.tsv').\n");
+    const std::vector<std::string> alone = {"--xkb-root", root, "--no-compose"};
+    const Single us = convertAlone(dir, "us", alone);
+    const Single intl = convertAlone(dir, "us(intl)", alone);
+    EXPECT_EQ(readFile(out + "/us.zmap"), us.bytes);
+    EXPECT_EQ(readFile(out + "/us-intl.zmap"), intl.bytes);
+    // Exotic layouts only when named.
+    EXPECT_EQ(testsupport::listing(out), (std::vector<std::string>{"index.tsv", "us-intl.zmap", "us.zmap"}));
+    const std::string index = readFile(out + "/index.tsv");
+    EXPECT_EQ(index.substr(0, IndexHeader.size()), IndexHeader);
+    EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), 4);
+    EXPECT_NE(index.find("\nnosuch\t\tListed without data\tnosuch.zmap\t0\t0\t6\t4\n"), std::string::npos)
+        << index;
+    EXPECT_NE(index.find("\nus\tintl\tInternational\tus-intl.zmap\t"), std::string::npos) << index;
+}
+
+TEST(XkbBatchWithXkbData, ProgressOnATerminalOnly)
+{
+    KEYCONV_NEED_XKB_DATA();
+    TempDir dir;
+    const std::vector<std::string> args = {"--no-compose", "--batch", dir.path(), "us", "de(nodeadkeys)"};
+    const std::string summary = "Converted 2 of 2 layouts into '" + dir.path() + "'.\n";
+    testsupport::ChildOptions terminal;
+    terminal.terminal_stderr = true;
+    const RunResult shown = testsupport::Child(XKB2ZMAP_BINARY, args, terminal).finish();
+    EXPECT_EQ(shown.status, 0);
+    // One line, redrawn in place: done and total, then the pair at work.
+    EXPECT_EQ(shown.err, "\r\x1b[Kxkb2zmap: 0/2 done, converting us"
+                         "\r\x1b[Kxkb2zmap: 1/2 done, converting de(nodeadkeys)"
+                         "\r\x1b[K" + summary);
+    const RunResult piped = runXkb2zmap(args);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, summary);
+}
+
+} // namespace

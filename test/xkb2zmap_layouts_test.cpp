@@ -43,8 +43,7 @@ Outcome convert(const std::vector<std::string> &args)
 TEST(XkbLayouts, EveryLayoutAndVariantConvertsIntoAValidZmap)
 {
     KEYCONV_NEED_XKB_DATA();
-    xkb2zmap::LibraryLog log;
-    const auto registry = xkb2zmap::Registry::load(xkb2zmap::systemXkbRoot(), false, log);
+    const auto registry = xkb2zmap::Registry::load(xkb2zmap::systemXkbRoot(), false);
     ASSERT_TRUE(registry);
     const auto &layouts = registry->layouts();
     ASSERT_GT(layouts.size(), 100u);

@@ -32,9 +32,8 @@ struct Validation {
 Validation validate(const std::string &root, const LayoutNames &names)
 {
     Validation v;
-    LibraryLog log;
     for (const bool exotic : {false, true}) {
-        const auto registry = Registry::load(root, exotic, log);
+        const auto registry = Registry::load(root, exotic);
         if (!registry)
             return v;
         v.readable = true;

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Owning handles for the reference-counted objects of libxkbcommon and its
-// registry, so that every one of them is released on every path.
+// Owning handles for the reference-counted objects of libxkbcommon, so that
+// every one of them is released on every path.
 
 #include <memory>
 
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
-#include <xkbcommon/xkbregistry.h>
 
 namespace xkb2zmap {
 
@@ -17,7 +16,6 @@ struct XkbUnref {
     void operator()(xkb_state *p) const { xkb_state_unref(p); }
     void operator()(xkb_compose_table *p) const { xkb_compose_table_unref(p); }
     void operator()(xkb_compose_state *p) const { xkb_compose_state_unref(p); }
-    void operator()(rxkb_context *p) const { rxkb_context_unref(p); }
 };
 
 using ContextPtr = std::unique_ptr<xkb_context, XkbUnref>;
@@ -25,6 +23,5 @@ using KeymapPtr = std::unique_ptr<xkb_keymap, XkbUnref>;
 using StatePtr = std::unique_ptr<xkb_state, XkbUnref>;
 using ComposeTablePtr = std::unique_ptr<xkb_compose_table, XkbUnref>;
 using ComposeStatePtr = std::unique_ptr<xkb_compose_state, XkbUnref>;
-using RegistryPtr = std::unique_ptr<rxkb_context, XkbUnref>;
 
 } // namespace xkb2zmap

@@ -158,8 +158,7 @@ std::variant<Registry, Failure> loadRegistryIsolated(const std::string &root, bo
     limits.seconds = seconds;
     ChildOutcome outcome = runIsolated(
         [&] {
-            LibraryLog log;
-            const auto registry = Registry::load(root, exotic, log);
+            const auto registry = Registry::load(root, exotic);
             return registry ? "+" + registry->encode() : std::string("-");
         },
         limits);

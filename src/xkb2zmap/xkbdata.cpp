@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <memory>
 
 #include "inputs.h"
 #include "platform/file.h"
@@ -41,12 +44,10 @@ void logToCollector(xkb_context *context, xkb_log_level, const char *format, va_
         log->add(formatLogLine(format, args));
 }
 
-void registryLogToCollector(rxkb_context *context, rxkb_log_level, const char *format,
-                            va_list args)
-{
-    if (auto *log = static_cast<LibraryLog *>(rxkb_context_get_user_data(context)))
-        log->add(formatLogLine(format, args));
-}
+// The registry's messages are not shown: it is only asked for names, and a
+// registry that cannot be read is an error of its own. (Without a log
+// function of its own, it would write them to standard error.)
+void dropRegistryLog(rxkb_context *, rxkb_log_level, const char *, va_list) {}
 
 std::vector<std::string> splitOptions(std::string_view list)
 {
@@ -141,35 +142,98 @@ ContextPtr makeContext(const std::string &root, LibraryLog &log)
     return context;
 }
 
-std::optional<Registry> Registry::load(const std::string &root, bool exotic, LibraryLog &log)
+namespace {
+
+// libxkbregistry brings libxml2 and ICU with it: loading them was most of
+// the start-up of every run, and made every child process a larger one to
+// fork, though only the registry needs them. So it is opened when the
+// registry is read (in a child process) and not linked at all.
+struct RegistryLibrary {
+    decltype(&rxkb_context_new) context_new = nullptr;
+    decltype(&rxkb_context_unref) context_unref = nullptr;
+    decltype(&rxkb_context_set_log_fn) set_log_fn = nullptr;
+    decltype(&rxkb_context_set_log_level) set_log_level = nullptr;
+    decltype(&rxkb_context_include_path_append) include_path_append = nullptr;
+    decltype(&rxkb_context_parse) parse = nullptr;
+    decltype(&rxkb_model_first) model_first = nullptr;
+    decltype(&rxkb_model_next) model_next = nullptr;
+    decltype(&rxkb_model_get_name) model_name = nullptr;
+    decltype(&rxkb_model_get_description) model_description = nullptr;
+    decltype(&rxkb_layout_first) layout_first = nullptr;
+    decltype(&rxkb_layout_next) layout_next = nullptr;
+    decltype(&rxkb_layout_get_name) layout_name = nullptr;
+    decltype(&rxkb_layout_get_variant) layout_variant = nullptr;
+    decltype(&rxkb_layout_get_description) layout_description = nullptr;
+    decltype(&rxkb_layout_get_popularity) layout_popularity = nullptr;
+    decltype(&rxkb_option_group_first) group_first = nullptr;
+    decltype(&rxkb_option_group_next) group_next = nullptr;
+    decltype(&rxkb_option_first) option_first = nullptr;
+    decltype(&rxkb_option_next) option_next = nullptr;
+    decltype(&rxkb_option_get_name) option_name = nullptr;
+    decltype(&rxkb_option_get_description) option_description = nullptr;
+
+    // Opens the library (it stays loaded); false when it or a function is
+    // missing.
+    bool open()
+    {
+        void *handle = ::dlopen(XKB2ZMAP_REGISTRY_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!handle)
+            return false;
+        // A function pointer from dlsym's object pointer, by its bytes.
+        const auto get = [handle](const char *name, auto &function) {
+            void *symbol = ::dlsym(handle, name);
+            static_assert(sizeof symbol == sizeof function);
+            std::memcpy(&function, &symbol, sizeof function);
+            return symbol != nullptr;
+        };
+        return get("rxkb_context_new", context_new) && get("rxkb_context_unref", context_unref)
+               && get("rxkb_context_set_log_fn", set_log_fn)
+               && get("rxkb_context_set_log_level", set_log_level)
+               && get("rxkb_context_include_path_append", include_path_append)
+               && get("rxkb_context_parse", parse) && get("rxkb_model_first", model_first)
+               && get("rxkb_model_next", model_next) && get("rxkb_model_get_name", model_name)
+               && get("rxkb_model_get_description", model_description) && get("rxkb_layout_first", layout_first)
+               && get("rxkb_layout_next", layout_next) && get("rxkb_layout_get_name", layout_name)
+               && get("rxkb_layout_get_variant", layout_variant)
+               && get("rxkb_layout_get_description", layout_description)
+               && get("rxkb_layout_get_popularity", layout_popularity)
+               && get("rxkb_option_group_first", group_first) && get("rxkb_option_group_next", group_next)
+               && get("rxkb_option_first", option_first) && get("rxkb_option_next", option_next)
+               && get("rxkb_option_get_name", option_name)
+               && get("rxkb_option_get_description", option_description);
+    }
+};
+
+} // namespace
+
+std::optional<Registry> Registry::load(const std::string &root, bool exotic)
 {
+    RegistryLibrary rxkb;
+    if (hasNul(root) || !rxkb.open())
+        return std::nullopt;
     const auto flags = rxkb_context_flags(RXKB_CONTEXT_NO_DEFAULT_INCLUDES
                                           | (exotic ? RXKB_CONTEXT_LOAD_EXOTIC_RULES : 0));
-    RegistryPtr context(rxkb_context_new(flags));
-    if (!context || hasNul(root))
+    const std::unique_ptr<rxkb_context, decltype(rxkb.context_unref)> context(rxkb.context_new(flags),
+                                                                              rxkb.context_unref);
+    if (!context)
         return std::nullopt;
-    rxkb_context_set_user_data(context.get(), &log);
-    rxkb_context_set_log_fn(context.get(), registryLogToCollector);
-    rxkb_context_set_log_level(context.get(), RXKB_LOG_LEVEL_ERROR);
-    if (!rxkb_context_include_path_append(context.get(), root.c_str())
-        || !rxkb_context_parse(context.get(), "evdev"))
+    rxkb.set_log_fn(context.get(), dropRegistryLog);
+    rxkb.set_log_level(context.get(), RXKB_LOG_LEVEL_ERROR);
+    if (!rxkb.include_path_append(context.get(), root.c_str()) || !rxkb.parse(context.get(), "evdev"))
         return std::nullopt;
 
     auto text = [](const char *s) { return s ? std::string(s) : std::string(); };
     Registry registry;
-    for (rxkb_model *m = rxkb_model_first(context.get()); m; m = rxkb_model_next(m))
-        registry.m_models.push_back(Entry{text(rxkb_model_get_name(m)), text(rxkb_model_get_description(m))});
-    for (rxkb_layout *l = rxkb_layout_first(context.get()); l; l = rxkb_layout_next(l)) {
-        registry.m_layouts.push_back(Layout{text(rxkb_layout_get_name(l)),
-                                            text(rxkb_layout_get_variant(l)),
-                                            text(rxkb_layout_get_description(l)),
-                                            rxkb_layout_get_popularity(l) == RXKB_POPULARITY_EXOTIC});
+    for (rxkb_model *m = rxkb.model_first(context.get()); m; m = rxkb.model_next(m))
+        registry.m_models.push_back(Entry{text(rxkb.model_name(m)), text(rxkb.model_description(m))});
+    for (rxkb_layout *l = rxkb.layout_first(context.get()); l; l = rxkb.layout_next(l)) {
+        registry.m_layouts.push_back(Layout{text(rxkb.layout_name(l)), text(rxkb.layout_variant(l)),
+                                            text(rxkb.layout_description(l)),
+                                            rxkb.layout_popularity(l) == RXKB_POPULARITY_EXOTIC});
     }
-    for (rxkb_option_group *g = rxkb_option_group_first(context.get()); g;
-         g = rxkb_option_group_next(g)) {
-        for (rxkb_option *o = rxkb_option_first(g); o; o = rxkb_option_next(o))
-            registry.m_options.push_back(
-                Entry{text(rxkb_option_get_name(o)), text(rxkb_option_get_description(o))});
+    for (rxkb_option_group *g = rxkb.group_first(context.get()); g; g = rxkb.group_next(g)) {
+        for (rxkb_option *o = rxkb.option_first(g); o; o = rxkb.option_next(o))
+            registry.m_options.push_back(Entry{text(rxkb.option_name(o)), text(rxkb.option_description(o))});
     }
     return registry;
 }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <xkbcommon/xkbregistry.h>
+
 #include "handles.h"
 
 namespace xkb2zmap {
@@ -20,7 +22,7 @@ namespace xkb2zmap {
 std::string systemXkbRoot();
 std::string systemLocaleDir();
 
-// Lines that libxkbcommon and its registry logged, without their line ends.
+// Lines that libxkbcommon logged, without their line ends.
 class LibraryLog {
 public:
     void add(std::string line) { m_lines.push_back(std::move(line)); }
@@ -52,8 +54,9 @@ public:
     };
 
     // Reads the evdev rules' registry under `root`; nullopt when it cannot
-    // be read. `exotic` adds the layouts that the data marks as such.
-    static std::optional<Registry> load(const std::string &root, bool exotic, LibraryLog &log);
+    // be read. `exotic` adds the layouts that the data marks as such. Its
+    // messages are dropped.
+    static std::optional<Registry> load(const std::string &root, bool exotic);
 
     // In the order of the registry.
     const std::vector<Layout> &layouts() const { return m_layouts; }

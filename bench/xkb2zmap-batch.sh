@@ -44,7 +44,8 @@ cpu() {
     local label=$1
     shift
     /usr/bin/time -o time.txt -f '%U %S %e' "$@" > /dev/null 2>> stderr.txt || true
-    awk -v l="$label" '{ printf "%s %.3f %.3f\n", l, $1 + $2, $3 }' time.txt >> times.txt
+    # The last line: time puts a line about the exit status before it.
+    tail -n 1 time.txt | awk -v l="$label" '{ printf "%s %.3f %.3f\n", l, $1 + $2, $3 }' >> times.txt
 }
 for round in $(seq "$rounds"); do
     rm -rf all single before
@@ -54,20 +55,22 @@ for round in $(seq "$rounds"); do
     [ -z "$before" ] || cpu before xargs -0 -P 2 -n 4 "$before" < before.args
 done
 
-# Every pair of the batch against its single run.
+# Every pair of the batch against its single run. The index's fields are
+# read by awk: `read` would merge the two tabs around an empty variant.
 converted=0
 differ=0
-while IFS=$'\t' read -r layout variant _ file _ _ _ status; do
-    [ "$layout" = layout ] && continue
-    name=$layout${variant:+($variant)}
+while IFS=$'\x1f' read -r name file status; do
     if [ "$status" = 0 ]; then
         converted=$((converted + 1))
         cmp -s "all/$file" "single/$name" || { echo "differs: $name" >&2; differ=$((differ + 1)); }
-    elif [ -e "single/$name" ]; then
-        echo "converts alone but not in the batch: $name" >&2
-        differ=$((differ + 1))
+    else
+        echo "not converted in the batch (status $status): $name" >&2
+        if [ -e "single/$name" ]; then
+            echo "  but alone it converts" >&2
+            differ=$((differ + 1))
+        fi
     fi
-done < all/index.tsv
+done < <(awk -F'\t' 'NR > 1 { printf "%s%s\x1f%s\x1f%s\n", $1, ($2 == "" ? "" : "(" $2 ")"), $4, $8 }' all/index.tsv)
 
 median() { grep "^$1 " times.txt | awk '{ print $'"$2"' }' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }

@@ -100,7 +100,8 @@ public:
         if (auto failure = compose.open())
             return fail(*failure);
         // The directory is made when it is missing (its parent must exist).
-        if (::mkdir(m_o.directory.c_str(), 0777) != 0 && errno != EEXIST)
+        if (m_o.directory.find('\0') != std::string::npos
+            || (::mkdir(m_o.directory.c_str(), 0777) != 0 && errno != EEXIST))
             return fail(unwritable(m_index_name));
         keyconv::SafeOutput index(m_index_name);
         if (!index.open())

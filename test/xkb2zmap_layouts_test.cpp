@@ -10,7 +10,6 @@
 
 #include <xkbcommon/xkbcommon.h>
 
-#include "driver.h"
 #include "keyboardmap.h"
 #include "model/format.h"
 #include "support/run.h"
@@ -28,16 +27,14 @@ struct Outcome {
     std::string err;
 };
 
-// One run of xkb2zmap in this process.
+// One run of xkb2zmap, a process of its own: a conversion forks a child
+// process, which a test process with several threads must not do itself
+// (under the sanitizers the child can inherit a lock that another thread
+// holds, and wait for it for ever).
 Outcome convert(const std::vector<std::string> &args)
 {
-    Outcome o;
-    xkb2zmap::Streams streams{[](std::string_view) { return true; },
-                              [&o](std::string_view text) { o.err += text; }};
-    std::vector<std::string> argv = {"xkb2zmap"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    o.status = xkb2zmap::runXkb2zmap(argv, streams);
-    return o;
+    const testsupport::RunResult r = testsupport::runXkb2zmap(args);
+    return {r.status, r.err};
 }
 
 TEST(XkbLayouts, EveryLayoutAndVariantConvertsIntoAValidZmap)

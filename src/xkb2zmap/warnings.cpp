@@ -56,6 +56,10 @@ std::string lossWarning(std::string_view layout, const Loss &loss)
     case Loss::NoEquivalent:
         line += "has no Zv key code and no character; left out";
         break;
+    case Loss::OwnModifier:
+        line += "is in a set that the key's own modifier leads to, where the key stays that"
+                " modifier; left out";
+        break;
     }
     return line;
 }

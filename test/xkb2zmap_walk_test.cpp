@@ -248,7 +248,7 @@ using WalkPerSetTest = Walked<PerSetXkb>;
 
 enum : uint16_t {
     KeyRow1 = 2, KeyDeadCircumflex = 13, KeyLatchTwice = 33, KeyLatch = 40, KeyKpAdd = 78,
-    KeyKp1 = 79, KeyKpDecimal = 83, KeyRightAlt = 100,
+    KeyKp1 = 79, KeyKp2 = 80, KeyKpDecimal = 83, KeyRightAlt = 100,
 };
 
 constexpr uint32_t AltGrCode = 0x01001103, ComposeCode = 0x01001120;
@@ -316,6 +316,17 @@ TEST_F(WalkPerSetTest, ReportsWhatTheKeysOwnModifierHides)
     // The quotation mark is typed with Shift: not lost on Shift+AltGr.
     for (const auto &l : s_walk->losses)
         EXPECT_NE(l.keysym, xkb_keysym_t(XKB_KEY_quotedbl)) << l.place;
+}
+
+TEST_F(WalkPerSetTest, ALostCharacterIsListedOnAKeyThatTypesNothingElse)
+{
+    // A keypad key types nothing of its own, but the arrow of its second
+    // group is a character: its loss is a warning line, not only counted.
+    const xkb2zmap::Loss *l = loss(KeyKp2, XKB_KEY_downarrow);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->kind, xkb2zmap::Loss::OutOfReach);
+    EXPECT_EQ(l->place, "group 2 level 1");
+    EXPECT_TRUE(l->listed);
 }
 
 TEST_F(WalkPerSetTest, KeypadKeysymsStartSequencesForWhatOnlyTheyType)

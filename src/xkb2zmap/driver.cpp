@@ -240,8 +240,6 @@ private:
         for (const Loss &loss : m_walk.losses) {
             if (loss.listed || m_o.verbose)
                 warn(lossWarning(m_layout, loss));
-            else
-                ++unlisted.keysyms;
         }
         for (const auto &conflict : m_compose.conflicts)
             warn(conflictWarning(m_layout, conflict));

@@ -105,6 +105,13 @@ bool hasCharacter(xkb_keysym_t keysym)
     return xkb_keysym_to_utf32(keysym) != 0 || isMappedDeadKey(keysym);
 }
 
+// A character a user types as text, or a dead key.
+bool typesText(xkb_keysym_t keysym)
+{
+    const uint32_t c = xkb_keysym_to_utf32(keysym);
+    return (c >= 0x20 && c != 0x7f) || isMappedDeadKey(keysym);
+}
+
 // Whether a keysym gives a record of its own on a key that is no modifier.
 bool makesRecord(xkb_keysym_t keysym)
 {
@@ -440,7 +447,9 @@ private:
         // One loss per key and keysym, named by the first place it shows.
         if (!key.lost.insert(keysym).second)
             return;
-        const bool listed = kind == Loss::AboveBmp || (key.typing && !isWithoutConsole(keysym));
+        // A character is always told of; other keysyms where the key types.
+        const bool listed = kind == Loss::AboveBmp || typesText(keysym)
+                            || (key.typing && !isWithoutConsole(keysym));
         key.losses.push_back(Loss{kind, key.evdev(), key.name, std::move(place), keysym, listed});
     }
 

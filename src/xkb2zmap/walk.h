@@ -44,7 +44,8 @@ struct Loss {
     std::string key_name;  // XKB key name, such as AC01
     std::string place;     // modifier set words, or "level 5"
     xkb_keysym_t keysym;
-    // A warning line of its own; otherwise only counted (keys that no
+    // A warning line of its own: every character and dead key, and what a
+    // typing key loses; otherwise told of only with --verbose (keys that no
     // console has, and keys that do not type).
     bool listed;
 };

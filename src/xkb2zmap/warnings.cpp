@@ -85,12 +85,6 @@ std::string summary(std::string_view layout, int warnings, const Unlisted &unlis
                 + std::to_string(warnings)
                 + " warning(s).\nYour generated zmap might not be complete.\n";
     }
-    const bool first = text.empty();
-    if (unlisted.keysyms > 0) {
-        text += std::string(first ? "\n" : "") + "Left out " + std::to_string(unlisted.keysyms)
-                + " key symbol(s) of keys that no console has or that type nothing"
-                  " (--verbose lists them).\n";
-    }
     if (unlisted.compose > 0) {
         text += std::string(text.empty() ? "\n" : "") + "Left out "
                 + std::to_string(unlisted.compose)

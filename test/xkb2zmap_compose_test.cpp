@@ -84,6 +84,21 @@ TEST_F(ComposeTest, NoComposeKeyNoComposeKeyRules)
     EXPECT_EQ(result.left_out, 3);
 }
 
+TEST_F(ComposeTest, StopsAtItsBudgetOfSequencesAndSaysSo)
+{
+    const auto full = xkb2zmap::composeRules(m_table.get(), m_walk);
+    EXPECT_FALSE(full.stopped);
+    EXPECT_FALSE(xkb2zmap::composeRules(m_table.get(), m_walk, full.asked).stopped);
+    // A budget for the dead keys' sequences only: their rules, none of the
+    // Compose key, so no conflict either.
+    const std::size_t dead = m_walk.dead_keys.size() * m_walk.typed.size();
+    const auto cut = xkb2zmap::composeRules(m_table.get(), m_walk, dead);
+    EXPECT_TRUE(cut.stopped);
+    EXPECT_EQ(cut.asked, dead);
+    EXPECT_EQ(text(cut.rules), "0027+0037=0037 0027+0061=00e1 0027+0065=00e9 02c7+0065=011b ");
+    EXPECT_TRUE(cut.conflicts.empty());
+}
+
 TEST_F(ComposeTest, NoTableNoRules)
 {
     const auto result = xkb2zmap::composeRules(nullptr, m_walk);

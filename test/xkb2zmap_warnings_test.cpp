@@ -38,6 +38,21 @@ TEST(XkbWarnings, ComposeConflictAndLibraryMessage)
     EXPECT_EQ(layoutDisplayName("us", "intl"), "us(intl)");
 }
 
+TEST(XkbWarnings, ComposeLinesConflictsThenAStop)
+{
+    ComposeResult compose;
+    EXPECT_TRUE(composeWarnings("us", compose).empty());
+    compose.conflicts.push_back({0x27, 0x65, 0xe9, 0x2019});
+    compose.stopped = true;
+    compose.asked = 100000;
+    const std::vector<std::string> want = {
+        conflictWarning("us", compose.conflicts[0]),
+        "Warning: layout 'us', compose: stopped after 100000 sequences, the most that are asked;"
+        " the rules beyond them are left out",
+    };
+    EXPECT_EQ(composeWarnings("us", compose), want);
+}
+
 TEST(XkbWarnings, SummaryHasOnlyTheLinesThatCount)
 {
     // Nothing lost that a user could type: nothing to say.

@@ -241,8 +241,8 @@ private:
             if (loss.listed || m_o.verbose)
                 warn(lossWarning(m_layout, loss));
         }
-        for (const auto &conflict : m_compose.conflicts)
-            warn(conflictWarning(m_layout, conflict));
+        for (const std::string &line : composeWarnings(m_layout, m_compose))
+            warn(line);
         unlisted.compose = m_compose.left_out;
         const std::string text = summary(m_layout, m_warnings, unlisted);
         if (!text.empty())

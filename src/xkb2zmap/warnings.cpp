@@ -72,6 +72,19 @@ std::string conflictWarning(std::string_view layout, const ComposeResult::Confli
            + "; the dead key's rule is kept";
 }
 
+std::vector<std::string> composeWarnings(std::string_view layout, const ComposeResult &compose)
+{
+    std::vector<std::string> lines;
+    for (const auto &conflict : compose.conflicts)
+        lines.push_back(conflictWarning(layout, conflict));
+    if (compose.stopped) {
+        lines.push_back(prefix(layout) + ", compose: stopped after " + std::to_string(compose.asked)
+                        + " sequences, the most that are asked; the rules beyond them are left"
+                          " out");
+    }
+    return lines;
+}
+
 std::string libraryWarning(std::string_view layout, std::string_view message)
 {
     return prefix(layout) + ": libxkbcommon: " + std::string(message);

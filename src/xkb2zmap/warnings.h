@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compose.h"
 #include "walk.h"
@@ -17,6 +18,9 @@ std::string layoutDisplayName(std::string_view layout, std::string_view variant)
 
 std::string lossWarning(std::string_view layout, const Loss &loss);
 std::string conflictWarning(std::string_view layout, const ComposeResult::Conflict &conflict);
+// The lines of the compose rules: each conflict, then where the asking
+// stopped.
+std::vector<std::string> composeWarnings(std::string_view layout, const ComposeResult &compose);
 std::string libraryWarning(std::string_view layout, std::string_view message);
 
 // What was left out without a warning line of its own that a user could

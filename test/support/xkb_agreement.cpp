@@ -3,11 +3,13 @@
 #include "support/xkb_agreement.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <xkbcommon/xkbcommon-keysyms.h>

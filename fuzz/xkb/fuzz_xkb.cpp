@@ -17,6 +17,7 @@
 // compile, or that crashes or stalls it, is passed over. The walk and
 // everything after it run in this process on a keymap compiled from that
 // text.
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
@@ -129,9 +130,10 @@ std::optional<std::string> compileInChild(std::string_view bytes)
     for (ssize_t n; (n = keyconv::posix::readSome(read_end.get(), buffer, sizeof buffer)) > 0;)
         text.append(buffer, std::size_t(n));
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    pid_t waited = 0;
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return text;
 }

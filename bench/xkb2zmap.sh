@@ -119,12 +119,13 @@ while IFS=$'\t' read -r layout variant; do
     above=$(grep -c 'above U+FFFF; left out' "$err" || true)
     level=$(grep -c 'is on a level that no modifier set reaches' "$err" || true)
     none=$(grep -c 'has no Zv key code and no character' "$err" || true)
+    own=$(grep -c "where the key stays that modifier; left out" "$err" || true)
     printf '%s\t%s\t%s\t%s\t%s\n' "$(echo "$m" | cut -f9)" "$(echo "$m" | cut -f7)" \
-        "$(echo "$m" | cut -f8)" "$above $level $none" "$name"
+        "$(echo "$m" | cut -f8)" "$above $level $none $own" "$name"
 done < pairs.tsv > families.tsv
 {
-    echo "| Family (script of the letters) | Pairs | Records, median | Compose rules, median | Above U+FFFF | Levels 5-8 or other groups | No equivalent | Pairs without a warning |"
-    echo "|:---|---:|---:|---:|---:|---:|---:|---:|"
+    echo "| Family (script of the letters) | Pairs | Records, median | Compose rules, median | Above U+FFFF | Levels 5-8 or other groups | No equivalent | Under the key's own modifier | Pairs without a warning |"
+    echo "|:---|---:|---:|---:|---:|---:|---:|---:|---:|"
     sort -t$'\t' -k1,1 families.tsv | awk -F'\t' '
         function median(list, n,   a, i, j, t) {
             split(list, a, " ")
@@ -133,16 +134,18 @@ done < pairs.tsv > families.tsv
         }
         function flush() {
             if (fam == "") return
-            printf "| %s | %d | %d | %d | %d | %d | %d | %d |\n", fam, n, median(recs, n), median(comp, n), ab, lv, no, clean
+            printf "| %s | %d | %d | %d | %d | %d | %d | %d | %d |\n", fam, n, median(recs, n), median(comp, n), ab, lv, no, own, clean
         }
-        $1 != fam { flush(); fam = $1; n = 0; recs = ""; comp = ""; ab = lv = no = clean = 0 }
-        { n++; recs = recs " " $2; comp = comp " " $3; split($4, l, " "); ab += l[1]; lv += l[2]; no += l[3]; if (l[1] + l[2] + l[3] == 0) clean++ }
+        $1 != fam { flush(); fam = $1; n = 0; recs = ""; comp = ""; ab = lv = no = own = clean = 0 }
+        { n++; recs = recs " " $2; comp = comp " " $3; split($4, l, " "); ab += l[1]; lv += l[2]; no += l[3]; own += l[4]; if (l[1] + l[2] + l[3] + l[4] == 0) clean++ }
         END { flush() }'
     echo
     echo "Losses are warning lines: a character above U+FFFF; a symbol on a level no modifier set"
     echo "reaches (levels 5 to 8, levels 3 and 4 without an AltGr key, a second group); a keysym"
-    echo "that is neither a character nor a console key (dead keys beyond dead_horn, for example)."
-    echo "Keys that no console has (media keys, Super) and keys that type nothing are not counted here."
+    echo "that is neither a character nor a console key (dead keys beyond dead_horn, for example); a"
+    echo "level of a modifier key in a set that holds the key's own modifier (the key that latches AltGr"
+    echo "in lv(apostrophe) with AltGr). Keys that no console has (media keys, Super) and keys that type"
+    echo "nothing are not counted here."
     echo
 } >> "$out"
 

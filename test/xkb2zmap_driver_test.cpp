@@ -64,9 +64,7 @@ TEST(XkbDriver, FixtureWarningsWordForWord)
               "that no modifier set reaches; left out\n"
               "\n"
               "Converting layout 'small' produced 4 warning(s).\n"
-              "Your generated zmap might not be complete.\n"
-              "Left out 3 key symbol(s) of keys that no console has or that type nothing "
-              "(--verbose lists them).\n");
+              "Your generated zmap might not be complete.\n");
     const RunResult check = testsupport::runProgram(ZMAPDUMP_BINARY, {"--check", dir.file("small.zmap")});
     EXPECT_EQ(check.status, 0) << check.err;
 }
@@ -98,6 +96,20 @@ TEST(XkbDriver, VerboseListsTheCountedKeys)
         << r.err;
     EXPECT_NE(r.err.find("produced 7 warning(s)"), std::string::npos);
     EXPECT_EQ(r.err.find("--verbose lists them"), std::string::npos);
+}
+
+TEST(XkbDriver, SilentWhereNothingTypeableIsLost)
+{
+    KEYCONV_NEED_XKB_DATA();
+    // us loses media keys, Super and keys that type nothing: only --verbose
+    // tells of them.
+    TempDir dir;
+    const RunResult r = runXkb2zmap({"--no-compose", "us", dir.file("us.zmap")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const RunResult verbose = runXkb2zmap({"--no-compose", "--verbose", "us", dir.file("us.zmap")});
+    EXPECT_NE(verbose.err.find("keysym 'XF86AudioMute' has no Zv key code"), std::string::npos)
+        << verbose.err;
 }
 
 TEST(XkbDriver, HeaderIsTheWriterOfKeyconvOverTheSameRecords)

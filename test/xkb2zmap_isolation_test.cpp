@@ -117,7 +117,7 @@ TEST(XkbTransfer, WhatIsWrittenIsReadBack)
     c.message = "Could not.\n";
     c.keymap = {ZKeyboardMap::Mapping{30, 'a', 'A', 0, 2, 0}, ZKeyboardMap::Mapping{30, 'A', 'A', 1, 2, 0}};
     c.compose = {ZKeyboardMap::Composing{0x27, 'a', 0xe1}};
-    c.unlisted = {3, 4};
+    c.unlisted = {4};
     const std::string bytes = c.encode();
     const auto back = xkb2zmap::Conversion::decode(bytes);
     ASSERT_TRUE(back);
@@ -129,7 +129,6 @@ TEST(XkbTransfer, WhatIsWrittenIsReadBack)
     EXPECT_EQ(back->keymap[1].modifiers, 1);
     ASSERT_EQ(back->compose.size(), 1u);
     EXPECT_EQ(back->compose[0].result, 0xe1);
-    EXPECT_EQ(back->unlisted.keysyms, 3);
     EXPECT_EQ(back->unlisted.compose, 4);
     // Cut short anywhere, or with bytes left over: no conversion.
     for (std::size_t size = 0; size < bytes.size(); ++size)

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The installed XKB data: every layout and variant of the registry converts
-// into a valid zmap, and for us, de, fr, pl, ru and gr the characters of the
-// alphanumeric keys agree with what libxkbcommon itself types.
+// into a valid zmap whose characters and compose rules agree with what
+// libxkbcommon itself types (support/xkb_agreement.h), and for us, de, fr,
+// pl, ru and gr the alphanumeric keys type it with the layout's own Shift
+// and AltGr keys held.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -12,7 +15,9 @@
 
 #include "keyboardmap.h"
 #include "model/format.h"
+#include "platform/file.h"
 #include "support/run.h"
+#include "support/xkb_agreement.h"
 #include "support/xkb_support.h"
 #include "warnings.h"
 #include "zmapdump.h"
@@ -37,7 +42,23 @@ Outcome convert(const std::vector<std::string> &args)
     return {r.status, r.err};
 }
 
-TEST(XkbLayouts, EveryLayoutAndVariantConvertsIntoAValidZmap)
+// libxkbcommon's answers for one thread: its own context and the Compose
+// table that xkb2zmap uses by default (libxkbcommon's objects are not shared
+// between threads).
+struct Reference {
+    xkb2zmap::LibraryLog log;
+    xkb2zmap::ContextPtr context;
+    xkb2zmap::ComposeTablePtr compose;
+
+    Reference() : context(xkb2zmap::makeContext(xkb2zmap::systemXkbRoot(), log))
+    {
+        const auto file = xkb2zmap::composeFileForLocale(xkb2zmap::systemLocaleDir(), "C.UTF-8");
+        if (context && file)
+            compose = xkb2zmap::loadComposeTable(context.get(), testsupport::readFile(*file), "C.UTF-8");
+    }
+};
+
+TEST(XkbLayouts, EveryLayoutAndVariantConvertsIntoAValidZmapThatTypesWhatLibxkbcommonTypes)
 {
     KEYCONV_NEED_XKB_DATA();
     const auto registry = xkb2zmap::Registry::load(xkb2zmap::systemXkbRoot(), false);
@@ -50,8 +71,10 @@ TEST(XkbLayouts, EveryLayoutAndVariantConvertsIntoAValidZmap)
     std::mutex mutex;
     std::vector<std::string> failures;
     std::vector<std::string> without_data;
+    testsupport::Agreement agreement;
     auto worker = [&](int id) {
         const std::string out = dir.file("out" + std::to_string(id) + ".zmap");
+        Reference reference;
         for (std::size_t i = next++; i < layouts.size(); i = next++) {
             const auto &l = layouts[i];
             const std::string name = xkb2zmap::layoutDisplayName(l.name, l.variant);
@@ -79,6 +102,16 @@ TEST(XkbLayouts, EveryLayoutAndVariantConvertsIntoAValidZmap)
             } else {
                 for (const auto &p : zmapdump::checkRecords(zmap))
                     problem += p.message + "; ";
+                const auto keymap = xkb2zmap::compileNames(reference.context.get(),
+                                                           {"pc105", l.name, l.variant, ""});
+                if (!keymap) {
+                    problem += "libxkbcommon does not compile it a second time";
+                } else {
+                    const auto a = testsupport::measureAgreement(
+                        keymap.get(), reference.compose.get(), zmap, name);
+                    std::lock_guard<std::mutex> lock(mutex);
+                    agreement.add(a);
+                }
             }
             if (!problem.empty()) {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -92,6 +125,24 @@ TEST(XkbLayouts, EveryLayoutAndVariantConvertsIntoAValidZmap)
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << layouts.size()
                                   << " failed, the first: " << failures.front();
     EXPECT_LE(without_data.size(), 1u) << "layouts without data, the first: " << without_data.front();
+
+    // What never disagrees: a character up to U+FFFF that libxkbcommon
+    // types and the zmap has not, or has another one, or one that
+    // libxkbcommon does not type; a compose rule that no sequence gives.
+    using A = testsupport::Agreement;
+    const std::string table = agreement.table(true);
+    for (const int cause : {A::NoRecord, A::KeypadCell, A::OtherCharacter, A::Extra})
+        EXPECT_EQ(agreement.cells.causes[cause], 0) << A::cell_cause_names[cause] << "\n" << table;
+    EXPECT_EQ(agreement.extra_rules, 0) << table;
+    // What does: characters above U+FFFF, which no record holds, and the
+    // levels that a key's own modifier hides (both warned), and the pairs
+    // where a dead key and the Compose key differ (one rule per pair).
+    const long holdable = agreement.cells.compared - agreement.cells.causes[A::AboveBmp];
+    EXPECT_GE(double(agreement.cells.agreeing), 0.999 * double(holdable)) << table;
+    EXPECT_GE(double(agreement.sequences.agreeing), 0.999 * double(agreement.sequences.compared))
+        << table;
+    EXPECT_GT(agreement.sequences.compared, 10000) << table;
+    std::printf("%s", table.c_str());
 }
 
 // What a key types with the Shift and AltGr keys of the layout physically

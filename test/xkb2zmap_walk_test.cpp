@@ -19,12 +19,13 @@ using keyconv::format::NoKey;
 
 namespace {
 
-class WalkTest : public ::testing::Test {
+// A fixture keymap walked once for the tests of a suite; File names it.
+template <typename File> class Walked : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_fixture = testsupport::loadFixture("small.xkb");
-        ASSERT_TRUE(s_fixture->keymap) << "small.xkb does not compile";
+        s_fixture = testsupport::loadFixture(File::name);
+        ASSERT_TRUE(s_fixture->keymap) << File::name << " does not compile";
         s_walk = new xkb2zmap::WalkResult(xkb2zmap::walkKeymap(s_fixture->keymap.get()));
     }
     static void TearDownTestSuite()
@@ -52,9 +53,25 @@ protected:
         return nullptr;
     }
 
+    // The character a keysym starts or continues compose sequences with;
+    // -1 for none.
+    static int typed(xkb_keysym_t keysym)
+    {
+        for (const auto &[k, c] : s_walk->typed) {
+            if (k == keysym)
+                return int(c);
+        }
+        return -1;
+    }
+
     static inline std::unique_ptr<testsupport::FixtureKeymap> s_fixture;
     static inline xkb2zmap::WalkResult *s_walk = nullptr;
 };
+
+struct SmallXkb {
+    static constexpr const char *name = "small.xkb";
+};
+using WalkTest = Walked<SmallXkb>;
 
 // Evdev key codes of the fixture.
 enum : uint16_t {
@@ -186,19 +203,13 @@ TEST_F(WalkTest, CollectsWhatComposeSequencesNeed)
     const std::vector<xkb_keysym_t> dead = {XKB_KEY_dead_grave, XKB_KEY_dead_acute,
                                             XKB_KEY_dead_caron, XKB_KEY_dead_horn};
     EXPECT_EQ(s_walk->dead_keys, dead);
-    const auto typed = [](xkb_keysym_t keysym) {
-        for (const auto &[k, c] : s_walk->typed) {
-            if (k == keysym)
-                return int(c);
-        }
-        return -1;
-    };
     EXPECT_EQ(typed(XKB_KEY_a), 'a');
     EXPECT_EQ(typed(XKB_KEY_A), 'A');
     EXPECT_EQ(typed(XKB_KEY_Greek_OMEGA), 0x03a9);
-    // Keypad keys and keys without a character start no sequence.
-    EXPECT_EQ(typed(XKB_KEY_KP_7), -1);
+    // Keys without a character start no sequence; the keypad's 7 does, as
+    // no other key types a 7.
     EXPECT_EQ(typed(XKB_KEY_Escape), -1);
+    EXPECT_EQ(typed(XKB_KEY_KP_7), '7');
 }
 
 TEST(WalkModifierSetWords, NamesTheModifiers)
@@ -222,6 +233,111 @@ TEST(WalkBeyondTheRecords, AnAltGrKeyNoRecordHoldsGivesNoAltGrSets)
         EXPECT_LE(m.keycode, keyconv::format::MaxKeycode);
         EXPECT_FALSE(m.modifiers & ModAltGr) << testsupport::describe(m);
     }
+}
+
+} // namespace
+
+namespace {
+
+// What a key does is decided in each modifier set, and the keypad by where
+// the key sits: per-set.xkb.
+struct PerSetXkb {
+    static constexpr const char *name = "per-set.xkb";
+};
+using WalkPerSetTest = Walked<PerSetXkb>;
+
+enum : uint16_t {
+    KeyRow1 = 2, KeyDeadCircumflex = 13, KeyLatchTwice = 33, KeyLatch = 40, KeyKpAdd = 78,
+    KeyKp1 = 79, KeyKp2 = 80, KeyKpDecimal = 83, KeyRightAlt = 100,
+};
+
+constexpr uint32_t AltGrCode = 0x01001103, ComposeCode = 0x01001120;
+
+TEST_F(WalkPerSetTest, RecordsOfKeysWhosePartDependsOnTheSet)
+{
+    const Mapping expected[] = {
+        // AltGr plain, the Compose key with Shift (where it does not hold
+        // AltGr itself), AltGr again in every set that AltGr leads to, so
+        // that releasing the key finds the modifier.
+        {KeyRightAlt, NoCharacter, AltGrCode, Plain, IsModifier, ModAltGr},
+        {KeyRightAlt, NoCharacter, ComposeCode, Shift, 0, 0},
+        {KeyRightAlt, NoCharacter, 0x04000000 | ComposeCode, Shift | Control, 0, 0},
+        {KeyRightAlt, NoCharacter, 0x04000000 | AltGrCode, Control, IsModifier, ModAltGr},
+        {KeyRightAlt, NoCharacter, AltGrCode, AltGr, IsModifier, ModAltGr},
+        {KeyRightAlt, NoCharacter, AltGrCode, Shift | AltGr, IsModifier, ModAltGr},
+        // A key that latches AltGr types its Shift level.
+        {KeyLatch, NoCharacter, AltGrCode, Plain, IsModifier, ModAltGr},
+        {KeyLatch, '"', '"', Shift, 0, 0},
+        {KeyLatch, '"', 0x08000000 | '"', Shift | Alt, 0, 0},
+        {KeyLatch, NoCharacter, 0x08000000 | AltGrCode, Alt, IsModifier, ModAltGr},
+        {KeyLatch, NoCharacter, AltGrCode, AltGr, IsModifier, ModAltGr},
+        {KeyLatch, NoCharacter, AltGrCode, Shift | AltGr, IsModifier, ModAltGr},
+        {KeyLatchTwice, NoCharacter, AltGrCode, Shift, IsModifier, ModAltGr},
+        // Keypad keysyms on the number row: read without NumLock, as the
+        // key is not on the keypad.
+        {KeyRow1, '1', 0x20000031, Plain, 0, 0},
+        {KeyRow1, '!', '!', Shift, 0, 0},
+        {KeyRow1, 0xbc, 0xbc, AltGr, 0, 0},
+        // A keypad key is read with NumLock on, whatever its first level.
+        {KeyKp1, '1', 0x20000031, Plain, 0, 0},
+        {KeyKpDecimal, '.', 0x2000002e, Plain, 0, 0},
+        {KeyKpDecimal, ',', ',', Shift, 0, 0},
+    };
+    for (const Mapping &want : expected) {
+        const Mapping *got = find(want.keycode, want.modifiers);
+        ASSERT_NE(got, nullptr) << "no record for " << testsupport::describe(want);
+        EXPECT_EQ(testsupport::describe(*got), testsupport::describe(want));
+    }
+    EXPECT_EQ(find(KeyRow1, Shift | AltGr), nullptr);
+    EXPECT_TRUE(s_walk->has_compose_key);
+}
+
+TEST_F(WalkPerSetTest, ReportsWhatTheKeysOwnModifierHides)
+{
+    // Where a key stays AltGr to release it, its level there is lost, and
+    // said so: one line per keysym, at the first set it shows.
+    struct Case {
+        uint16_t key;
+        xkb_keysym_t keysym;
+        const char *place;
+    };
+    const Case cases[] = {
+        {KeyLatch, XKB_KEY_apostrophe, "altgr"},
+        {KeyLatchTwice, XKB_KEY_f, "altgr"},
+        {KeyLatchTwice, XKB_KEY_F, "shift+altgr"},
+    };
+    for (const Case &c : cases) {
+        const xkb2zmap::Loss *l = loss(c.key, c.keysym);
+        ASSERT_NE(l, nullptr) << c.key << " " << c.place;
+        EXPECT_EQ(l->kind, xkb2zmap::Loss::OwnModifier);
+        EXPECT_EQ(l->place, c.place);
+        EXPECT_TRUE(l->listed);
+    }
+    // The quotation mark is typed with Shift: not lost on Shift+AltGr.
+    for (const auto &l : s_walk->losses)
+        EXPECT_NE(l.keysym, xkb_keysym_t(XKB_KEY_quotedbl)) << l.place;
+}
+
+TEST_F(WalkPerSetTest, ALostCharacterIsListedOnAKeyThatTypesNothingElse)
+{
+    // A keypad key types nothing of its own, but the arrow of its second
+    // group is a character: its loss is a warning line, not only counted.
+    const xkb2zmap::Loss *l = loss(KeyKp2, XKB_KEY_downarrow);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->kind, xkb2zmap::Loss::OutOfReach);
+    EXPECT_EQ(l->place, "group 2 level 1");
+    EXPECT_TRUE(l->listed);
+}
+
+TEST_F(WalkPerSetTest, KeypadKeysymsStartSequencesForWhatOnlyTheyType)
+{
+    // The digit one and the decimal point come only from keypad keysyms;
+    // plus has a key of its own, so KP_Add is not needed.
+    EXPECT_EQ(typed(XKB_KEY_KP_1), '1');
+    EXPECT_EQ(typed(XKB_KEY_KP_Decimal), '.');
+    EXPECT_EQ(typed(XKB_KEY_plus), '+');
+    EXPECT_EQ(typed(XKB_KEY_KP_Add), -1);
+    EXPECT_EQ(typed(XKB_KEY_quotedbl), '"');
 }
 
 } // namespace

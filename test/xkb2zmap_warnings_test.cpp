@@ -38,23 +38,34 @@ TEST(XkbWarnings, ComposeConflictAndLibraryMessage)
     EXPECT_EQ(layoutDisplayName("us", "intl"), "us(intl)");
 }
 
+TEST(XkbWarnings, ComposeLinesConflictsThenAStop)
+{
+    ComposeResult compose;
+    EXPECT_TRUE(composeWarnings("us", compose).empty());
+    compose.conflicts.push_back({0x27, 0x65, 0xe9, 0x2019});
+    compose.stopped = true;
+    compose.asked = 100000;
+    const std::vector<std::string> want = {
+        conflictWarning("us", compose.conflicts[0]),
+        "Warning: layout 'us', compose: stopped after 100000 sequences, the most that are asked;"
+        " the rules beyond them are left out",
+    };
+    EXPECT_EQ(composeWarnings("us", compose), want);
+}
+
 TEST(XkbWarnings, SummaryHasOnlyTheLinesThatCount)
 {
+    // Nothing lost that a user could type: nothing to say.
     EXPECT_EQ(summary("us", 0, {}), "");
     EXPECT_EQ(summary("us", 2, {}),
               "\nConverting layout 'us' produced 2 warning(s).\n"
               "Your generated zmap might not be complete.\n");
-    EXPECT_EQ(summary("us", 0, {5, 0}),
-              "\nLeft out 5 key symbol(s) of keys that no console has or that type nothing "
-              "(--verbose lists them).\n");
-    EXPECT_EQ(summary("us", 0, {0, 3}),
+    EXPECT_EQ(summary("us", 0, {3}),
               "\nLeft out 3 compose sequence(s) that a zmap cannot hold (longer than two keys, or "
               "not one character up to U+FFFF).\n");
-    EXPECT_EQ(summary("us", 1, {1, 1}),
+    EXPECT_EQ(summary("us", 1, {1}),
               "\nConverting layout 'us' produced 1 warning(s).\n"
               "Your generated zmap might not be complete.\n"
-              "Left out 1 key symbol(s) of keys that no console has or that type nothing "
-              "(--verbose lists them).\n"
               "Left out 1 compose sequence(s) that a zmap cannot hold (longer than two keys, or "
               "not one character up to U+FFFF).\n");
 }

@@ -30,16 +30,25 @@ enum class Outcome {
 
 class Prober {
 public:
-    explicit Prober(xkb_compose_table *table)
-        : m_state(xkb_compose_state_new(table, XKB_COMPOSE_STATE_NO_FLAGS))
+    Prober(xkb_compose_table *table, std::size_t budget)
+        : m_state(xkb_compose_state_new(table, XKB_COMPOSE_STATE_NO_FLAGS)), m_budget(budget)
     {
         m_utf8.setCharset("UTF-8");
     }
 
     bool ready() const { return m_state != nullptr; }
+    std::size_t asked() const { return m_asked; }
+    // Whether a sequence went unasked for want of budget.
+    bool refused() const { return m_refused; }
 
+    // Asks for one sequence; Nothing without asking once the budget is spent.
     Outcome feed(std::initializer_list<xkb_keysym_t> sequence, uint16_t &result)
     {
+        if (m_asked >= m_budget) {
+            m_refused = true;
+            return Outcome::Nothing;
+        }
+        ++m_asked;
         xkb_compose_state_reset(m_state.get());
         xkb_compose_status status = XKB_COMPOSE_NOTHING;
         std::size_t fed = 0;
@@ -71,6 +80,9 @@ public:
 private:
     ComposeStatePtr m_state;
     keyconv::TextDecoder m_utf8;
+    std::size_t m_budget;
+    std::size_t m_asked = 0;
+    bool m_refused = false;
 };
 
 using Pair = std::pair<uint16_t, uint16_t>;
@@ -88,12 +100,12 @@ void keep(Outcome outcome, Pair pair, uint16_t result, std::map<Pair, uint16_t> 
 
 } // namespace
 
-ComposeResult composeRules(xkb_compose_table *table, const WalkResult &walk)
+ComposeResult composeRules(xkb_compose_table *table, const WalkResult &walk, std::size_t budget)
 {
     ComposeResult out;
     if (!table)
         return out;
-    Prober prober(table);
+    Prober prober(table, budget);
     if (!prober.ready())
         return out;
 
@@ -122,6 +134,8 @@ ComposeResult composeRules(xkb_compose_table *table, const WalkResult &walk)
         }
     }
 
+    out.asked = prober.asked();
+    out.stopped = prober.refused();
     for (const auto &[pair, result] : dead_rules)
         out.rules.push_back(Composing{pair.first, pair.second, result});
     for (const auto &[pair, result] : compose_rules) {

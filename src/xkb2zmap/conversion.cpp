@@ -188,11 +188,9 @@ Conversion convertLayout(const Job &job)
     for (const Loss &loss : walk.losses) {
         if (loss.listed || job.verbose)
             c.warnings.push_back(lossWarning(job.display, loss));
-        else
-            ++c.unlisted.keysyms;
     }
-    for (const auto &conflict : compose.conflicts)
-        c.warnings.push_back(conflictWarning(job.display, conflict));
+    for (std::string &line : composeWarnings(job.display, compose))
+        c.warnings.push_back(std::move(line));
     c.unlisted.compose = compose.left_out;
     c.keymap = walk.keymap;
     c.compose = compose.rules;
@@ -207,7 +205,6 @@ std::string Conversion::encode() const
     e.text(message);
     e.records(keymap);
     e.records(compose);
-    e.number(uint64_t(unlisted.keysyms));
     e.number(uint64_t(unlisted.compose));
     return e.take();
 }
@@ -221,13 +218,11 @@ std::optional<Conversion> Conversion::decode(std::string_view bytes)
     c.message = d.text();
     c.keymap = d.records<ZKeyboardMap::Mapping>();
     c.compose = d.records<ZKeyboardMap::Composing>();
-    const uint64_t keysyms = d.number();
     const uint64_t compose = d.number();
     constexpr uint64_t Most = 1u << 30;
-    if (!d.complete() || status > StatusWriteFailed || keysyms > Most || compose > Most)
+    if (!d.complete() || status > StatusWriteFailed || compose > Most)
         return std::nullopt;
     c.status = Status(status);
-    c.unlisted.keysyms = int(keysyms);
     c.unlisted.compose = int(compose);
     return c;
 }

@@ -2,7 +2,9 @@
 // The keysym table: X keysyms and the console keys that mean the same.
 #include "keysyms.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -138,17 +140,44 @@ uint32_t consoleKeyCode(std::string_view name)
     return NoKey;
 }
 
+namespace {
+
+// The table with the console codes looked up, in keysym order: a walk asks
+// for thousands of keysyms, and each console name is a scan of the symbol
+// table. Built once, never changed.
+struct ResolvedKeysym {
+    xkb_keysym_t keysym;
+    uint32_t code; // NoKey where the console vocabulary has no such key
+};
+
+const std::vector<ResolvedKeysym> &resolvedKeysyms()
+{
+    static const std::vector<ResolvedKeysym> table = [] {
+        std::vector<ResolvedKeysym> t;
+        for (const keysym_map_t &row : keysym_map) {
+            const uint32_t code = consoleKeyCode(row.console);
+            t.push_back({row.keysym, code == NoKey ? NoKey : code | row.added});
+        }
+        // The first row of a keysym stays first.
+        std::stable_sort(t.begin(), t.end(), [](const ResolvedKeysym &a, const ResolvedKeysym &b) {
+            return a.keysym < b.keysym;
+        });
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 std::optional<uint32_t> specialKeyCode(xkb_keysym_t keysym)
 {
-    for (const keysym_map_t &row : keysym_map) {
-        if (row.keysym == keysym) {
-            const uint32_t code = consoleKeyCode(row.console);
-            if (code == NoKey)
-                return std::nullopt;
-            return code | row.added;
-        }
-    }
-    return std::nullopt;
+    const auto &table = resolvedKeysyms();
+    const auto row = std::lower_bound(
+        table.begin(), table.end(), keysym,
+        [](const ResolvedKeysym &r, xkb_keysym_t k) { return r.keysym < k; });
+    if (row == table.end() || row->keysym != keysym || row->code == NoKey)
+        return std::nullopt;
+    return row->code;
 }
 
 std::optional<uint16_t> systemCode(xkb_keysym_t keysym)
@@ -184,7 +213,7 @@ uint16_t deadKeyCharacter(xkb_keysym_t keysym)
 
 bool isKeypadKeysym(xkb_keysym_t keysym)
 {
-    return keysym >= XKB_KEY_KP_Space && keysym <= XKB_KEY_KP_9;
+    return keysym >= XKB_KEY_KP_Space && keysym <= XKB_KEY_KP_Equal;
 }
 
 bool isWithoutConsole(xkb_keysym_t keysym)

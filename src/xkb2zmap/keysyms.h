@@ -30,7 +30,7 @@ bool isMappedDeadKey(xkb_keysym_t keysym);
 uint32_t deadKeyCode(xkb_keysym_t keysym);
 uint16_t deadKeyCharacter(xkb_keysym_t keysym);
 
-// Keypad keysyms, KP_Space..KP_9.
+// Keypad keysyms, KP_Space..KP_Equal.
 bool isKeypadKeysym(xkb_keysym_t keysym);
 
 // Keysyms of keys that no console keyboard has (XF86 media and launcher

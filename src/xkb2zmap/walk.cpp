@@ -3,10 +3,13 @@
 #include "walk.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 
+#include <linux/input-event-codes.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "handles.h"
@@ -71,12 +74,16 @@ struct ModifierRole {
     uint16_t special;
 };
 
-std::optional<ModifierRole> modifierRole(xkb_keymap *keymap, xkb_keycode_t key,
-                                         const ModifierMasks &masks)
+// What pressing `key` does with the modifiers `held` already on (locked, so
+// that only what the key itself sets shows as depressed or latched).
+std::optional<ModifierRole> pressedRole(xkb_keymap *keymap, xkb_keycode_t key,
+                                        const ModifierMasks &masks, xkb_mod_mask_t held)
 {
     StatePtr state(xkb_state_new(keymap));
     if (!state)
         return std::nullopt;
+    if (held)
+        xkb_state_update_mask(state.get(), 0, 0, held, 0, 0, 0);
     xkb_state_update_key(state.get(), key, XKB_KEY_DOWN);
     const xkb_mod_mask_t set = xkb_state_serialize_mods(
         state.get(), xkb_state_component(XKB_STATE_MODS_DEPRESSED | XKB_STATE_MODS_LATCHED));
@@ -98,6 +105,37 @@ bool hasCharacter(xkb_keysym_t keysym)
     return xkb_keysym_to_utf32(keysym) != 0 || isMappedDeadKey(keysym);
 }
 
+// A character a user types as text, or a dead key.
+bool typesText(xkb_keysym_t keysym)
+{
+    const uint32_t c = xkb_keysym_to_utf32(keysym);
+    return (c >= 0x20 && c != 0x7f) || isMappedDeadKey(keysym);
+}
+
+// Whether a keysym gives a record of its own on a key that is no modifier.
+bool makesRecord(xkb_keysym_t keysym)
+{
+    return hasCharacter(keysym) || systemCode(keysym) || specialKeyCode(keysym);
+}
+
+// The keys of the keypad, by their place: a keypad keysym elsewhere (on a
+// number row) does not make a key one, nor does another keysym on the keypad
+// make it none.
+bool onKeypad(uint16_t evdev)
+{
+    switch (evdev) {
+    case KEY_KPASTERISK:
+    case KEY_KP7: case KEY_KP8: case KEY_KP9: case KEY_KPMINUS:
+    case KEY_KP4: case KEY_KP5: case KEY_KP6: case KEY_KPPLUS:
+    case KEY_KP1: case KEY_KP2: case KEY_KP3: case KEY_KP0: case KEY_KPDOT:
+    case KEY_KPJPCOMMA: case KEY_KPENTER: case KEY_KPSLASH: case KEY_KPEQUAL:
+    case KEY_KPPLUSMINUS: case KEY_KPCOMMA: case KEY_KPLEFTPAREN: case KEY_KPRIGHTPAREN:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The keysym the state gives for a key; NoSymbol for none or several, and
 // for VoidSymbol, which stands for nothing as it does in a console keymap.
 xkb_keysym_t oneKeysym(xkb_state *state, xkb_keycode_t key, bool &several)
@@ -114,54 +152,112 @@ std::string keyName(xkb_keymap *keymap, xkb_keycode_t key)
     return name ? std::string(name) : std::string();
 }
 
-class KeyWalker {
+// What the walk keeps of one key from set to set.
+struct Key {
+    xkb_keycode_t code = 0;
+    std::string name;
+    // What pressing it in the plain set makes it; a key that sets a
+    // modifier there stays that modifier in every set that holds the
+    // modifier, so that its release finds it, and elsewhere does what it
+    // does in that set.
+    std::optional<ModifierRole> role;
+    bool keypad = false;
+    bool typing = false;
+    std::vector<bool> levels_reached; // by level of the first group
+    std::set<xkb_keysym_t> produced;
+    std::set<xkb_keysym_t> lost;
+    // Keysyms that the key's own modifier hides, with the first set.
+    std::vector<std::pair<uint8_t, xkb_keysym_t>> hidden;
+    std::vector<Loss> losses;
+
+    uint16_t evdev() const { return static_cast<uint16_t>(code - EvdevOffset); }
+};
+
+// The walk: modifier sets outside, keys inside, so that the states change
+// once per set. Keypad keys are read with NumLock on; Caps Lock is asked of
+// states of its own.
+class Walker {
 public:
-    KeyWalker(xkb_keymap *keymap, WalkResult &result)
-        : m_keymap(keymap), m_masks(modifierMasks(keymap)), m_state(xkb_state_new(keymap)),
-          m_result(result)
+    Walker(xkb_keymap *keymap, WalkResult &result)
+        : m_keymap(keymap), m_masks(modifierMasks(keymap)), m_result(result)
     {
+        for (auto &row : m_states)
+            for (StatePtr &state : row)
+                state.reset(xkb_state_new(keymap));
     }
 
-    bool ready() const { return m_state != nullptr; }
-
-    std::vector<std::pair<xkb_keysym_t, uint16_t>> typed() const
+    bool ready() const
     {
-        return {m_typed.begin(), m_typed.end()};
+        for (const auto &row : m_states)
+            for (const StatePtr &state : row)
+                if (!state)
+                    return false;
+        return true;
     }
 
-    void walkKey(xkb_keycode_t key)
+    void run()
     {
-        if (xkb_keymap_num_layouts_for_key(m_keymap, key) == 0)
-            return;
-        m_key = key;
-        m_name = keyName(m_keymap, key);
-        m_role = modifierRole(m_keymap, key, m_masks);
-        m_keypad = isKeypadKeysym(firstLevelKeysym(m_keymap, key));
-        m_typing = !m_keypad && typesSomething();
-        m_levels_reached.clear();
-        m_produced.clear();
-        m_lost.clear();
-
+        for (xkb_keycode_t code = firstKey(m_keymap); code <= lastKey(m_keymap); ++code) {
+            if (xkb_keymap_num_layouts_for_key(m_keymap, code) != 0)
+                m_keys.push_back(makeKey(code));
+        }
         for (uint8_t set = 0; set < 16; ++set) {
             if ((set & ModAltGr) && !m_masks.altgr)
                 continue; // no key of this layout holds AltGr
-            walkSet(set);
+            for (std::size_t keypad = 0; keypad < 2; ++keypad) {
+                for (std::size_t caps = 0; caps < 2; ++caps) {
+                    const xkb_mod_mask_t locked
+                        = (keypad ? m_masks.numlock : 0) | (caps ? m_masks.lock : 0);
+                    xkb_state_update_mask(m_states[keypad][caps].get(), maskOf(set), 0, locked,
+                                          0, 0, 0);
+                }
+            }
+            for (Key &key : m_keys)
+                walkCell(key, set);
         }
-        if (!m_role)
-            collectUnreachedLevels();
+        for (Key &key : m_keys) {
+            finish(key);
+            std::move(key.losses.begin(), key.losses.end(), std::back_inserter(m_result.losses));
+        }
+    }
+
+    // The typed keysyms; keypad keysyms only for the characters that no
+    // other keysym types (a digit that only the keypad has).
+    std::vector<std::pair<xkb_keysym_t, uint16_t>> typed() const
+    {
+        std::map<xkb_keysym_t, uint16_t> all = m_typed;
+        std::set<uint16_t> characters;
+        for (const auto &[keysym, character] : m_typed)
+            characters.insert(character);
+        for (const auto &[keysym, character] : m_keypad_typed) {
+            if (!characters.count(character))
+                all.emplace(keysym, character);
+        }
+        return {all.begin(), all.end()};
     }
 
 private:
+    Key makeKey(xkb_keycode_t code) const
+    {
+        Key key;
+        key.code = code;
+        key.name = keyName(m_keymap, code);
+        key.role = pressedRole(m_keymap, code, m_masks, 0);
+        key.keypad = onKeypad(key.evdev());
+        key.typing = !key.keypad && typesSomething(code);
+        return key;
+    }
+
     // Calls fn(group, level, keysym) for every keysym on every level of every
     // group of the key until fn returns true; whether it did.
-    template <typename Fn> bool anyLevelSymbol(Fn fn) const
+    template <typename Fn> bool anyLevelSymbol(xkb_keycode_t code, Fn fn) const
     {
-        const xkb_layout_index_t groups = xkb_keymap_num_layouts_for_key(m_keymap, m_key);
+        const xkb_layout_index_t groups = xkb_keymap_num_layouts_for_key(m_keymap, code);
         for (xkb_layout_index_t g = 0; g < groups; ++g) {
-            const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(m_keymap, m_key, g);
+            const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(m_keymap, code, g);
             for (xkb_level_index_t l = 0; l < levels; ++l) {
                 const xkb_keysym_t *syms = nullptr;
-                const int n = xkb_keymap_key_get_syms_by_level(m_keymap, m_key, g, l, &syms);
+                const int n = xkb_keymap_key_get_syms_by_level(m_keymap, code, g, l, &syms);
                 for (int i = 0; i < n; ++i) {
                     if (fn(g, l, syms[i]))
                         return true;
@@ -171,9 +267,9 @@ private:
         return false;
     }
 
-    bool typesSomething() const
+    bool typesSomething(xkb_keycode_t code) const
     {
-        return anyLevelSymbol([](xkb_layout_index_t, xkb_level_index_t, xkb_keysym_t keysym) {
+        return anyLevelSymbol(code, [](xkb_layout_index_t, xkb_level_index_t, xkb_keysym_t keysym) {
             return hasCharacter(keysym);
         });
     }
@@ -192,30 +288,67 @@ private:
         return mask;
     }
 
-    void walkSet(uint8_t set)
+    xkb_state *state(const Key &key, bool caps) const
     {
-        const xkb_mod_mask_t locked = m_keypad ? m_masks.numlock : 0;
-        xkb_state_update_mask(m_state.get(), maskOf(set), 0, locked, 0, 0, 0);
+        return m_states[key.keypad ? 1 : 0][caps ? 1 : 0].get();
+    }
+
+    // The modifier a key is in `set`, where it gives `keysym`; nullopt where
+    // it is no modifier. `hidden` tells that its own modifier hides a keysym
+    // that would give a record.
+    std::optional<ModifierRole> roleIn(const Key &key, uint8_t set, xkb_keysym_t keysym,
+                                       bool &hidden) const
+    {
+        hidden = false;
+        if (!key.role || set == 0)
+            return key.role;
+        if (set & key.role->special) {
+            hidden = makesRecord(keysym);
+            return key.role;
+        }
+        // What the level gives comes first: in the XKB data every level of a
+        // key in the modifier map also sets the key's modifier.
+        if (makesRecord(keysym))
+            return std::nullopt;
+        const xkb_mod_mask_t held = maskOf(set) | (key.keypad ? m_masks.numlock : 0);
+        if (const auto role = pressedRole(m_keymap, key.code, m_masks, held))
+            return role;
+        return key.role; // nothing else to do: the modifier it is plain
+    }
+
+    void walkCell(Key &key, uint8_t set)
+    {
+        xkb_state *const plain = state(key, false);
         bool several = false;
-        const xkb_keysym_t keysym = oneKeysym(m_state.get(), m_key, several);
-        m_levels_reached.insert(xkb_state_key_get_level(m_state.get(), m_key, 0));
+        const xkb_keysym_t keysym = oneKeysym(plain, key.code, several);
+        const xkb_level_index_t level = xkb_state_key_get_level(plain, key.code, 0);
+        if (level != XKB_LEVEL_INVALID) {
+            if (level >= key.levels_reached.size())
+                key.levels_reached.resize(level + 1);
+            key.levels_reached[level] = true;
+        }
         if (keysym == XKB_KEY_NoSymbol) {
             if (several) {
                 const xkb_keysym_t *syms = nullptr;
-                xkb_state_key_get_syms(m_state.get(), m_key, &syms);
-                lose(Loss::NoEquivalent, set, syms[0]);
+                xkb_state_key_get_syms(plain, key.code, &syms);
+                lose(key, Loss::NoEquivalent, set, syms[0]);
             }
             return;
         }
-        m_produced.insert(keysym);
-        const xkb_mod_mask_t consumed = xkb_state_key_get_consumed_mods2(
-            m_state.get(), m_key, XKB_CONSUMED_MODE_GTK);
+        bool hidden = false;
+        const std::optional<ModifierRole> role = roleIn(key, set, keysym, hidden);
+        if (hidden)
+            key.hidden.emplace_back(set, keysym);
+        else
+            key.produced.insert(keysym);
+        const xkb_mod_mask_t consumed
+            = xkb_state_key_get_consumed_mods2(plain, key.code, XKB_CONSUMED_MODE_GTK);
 
-        Mapping m{static_cast<uint16_t>(m_key - EvdevOffset), NoCharacter, NoKey, set, 0, 0};
-        if (m_role) {
-            m.zvcode = m_role->zvcode;
+        Mapping m{key.evdev(), NoCharacter, NoKey, set, 0, 0};
+        if (role) {
+            m.zvcode = role->zvcode;
             m.flags = IsModifier;
-            m.special = m_role->special;
+            m.special = role->special;
         } else if (const auto system = systemCode(keysym)) {
             m.zvcode = EscapeKey;
             m.flags = IsSystem;
@@ -234,14 +367,16 @@ private:
                 m.unicode = static_cast<uint16_t>(key_only);
             if (keysym == XKB_KEY_Multi_key)
                 m_result.has_compose_key = true;
+            if (isKeypadKeysym(keysym) && m.unicode != NoCharacter && m.unicode >= 0x20)
+                m_keypad_typed.emplace(keysym, m.unicode);
         } else {
             const uint32_t character = xkb_keysym_to_utf32(keysym);
             if (character == 0) {
-                lose(Loss::NoEquivalent, set, keysym);
+                lose(key, Loss::NoEquivalent, set, keysym);
                 return;
             }
             if (character > 0xffff) {
-                lose(Loss::AboveBmp, set, keysym);
+                lose(key, Loss::AboveBmp, set, keysym);
                 return;
             }
             if (character == NoCharacter)
@@ -250,11 +385,11 @@ private:
             m.zvcode = characterKeyCode(character);
             if (isKeypadKeysym(keysym) && m.zvcode != NoKey)
                 m.zvcode |= ZvKeypad;
-            if (!isKeypadKeysym(keysym) && character >= 0x20)
-                m_typed.emplace(keysym, m.unicode);
+            if (character >= 0x20)
+                (isKeypadKeysym(keysym) ? m_keypad_typed : m_typed).emplace(keysym, m.unicode);
         }
 
-        if (!(m.flags & (IsDead | IsModifier | IsSystem)) && capsLockChanges(set, keysym))
+        if (!(m.flags & (IsDead | IsModifier | IsSystem)) && capsLockChanges(key, keysym))
             m.flags |= IsLetter;
         // Control and Alt travel in the key code unless the key used them
         // to choose its symbol.
@@ -267,47 +402,55 @@ private:
         m_result.keymap.push_back(m);
     }
 
-    bool capsLockChanges(uint8_t set, xkb_keysym_t keysym)
+    bool capsLockChanges(const Key &key, xkb_keysym_t keysym) const
     {
         if (!m_masks.lock)
             return false;
-        const xkb_mod_mask_t locked = (m_keypad ? m_masks.numlock : 0) | m_masks.lock;
-        xkb_state_update_mask(m_state.get(), maskOf(set), 0, locked, 0, 0, 0);
         // Only this call applies Caps Lock's capitalisation to keys whose
         // type ignores Lock (the French é key); typing does the same.
-        return xkb_state_key_get_one_sym(m_state.get(), m_key) != keysym;
+        return xkb_state_key_get_one_sym(state(key, true), key.code) != keysym;
     }
 
-    // Symbols on levels that no modifier set reached (levels 5 to 8, and
-    // levels 3 and 4 of a layout without AltGr), and on other groups.
-    void collectUnreachedLevels()
+    // What the key's own modifier hid and the key types nowhere else; then
+    // the symbols on levels that no modifier set reached (levels 5 to 8,
+    // and levels 3 and 4 of a layout without AltGr), and on other groups.
+    void finish(Key &key)
     {
-        anyLevelSymbol([this](xkb_layout_index_t g, xkb_level_index_t l, xkb_keysym_t keysym) {
-            if ((g == 0 && m_levels_reached.count(l)) || keysym == XKB_KEY_NoSymbol
-                || keysym == XKB_KEY_VoidSymbol || m_produced.count(keysym))
+        for (const auto &[set, keysym] : key.hidden) {
+            if (!key.produced.count(keysym))
+                lose(key, Loss::OwnModifier, set, keysym);
+        }
+        if (key.role)
+            return;
+        anyLevelSymbol(key.code, [&](xkb_layout_index_t g, xkb_level_index_t l, xkb_keysym_t keysym) {
+            if ((g == 0 && l < key.levels_reached.size() && key.levels_reached[l])
+                || keysym == XKB_KEY_NoSymbol
+                || keysym == XKB_KEY_VoidSymbol || key.produced.count(keysym))
                 return false;
             std::string place;
             if (g > 0)
                 place = "group " + std::to_string(g + 1) + " ";
             place += "level " + std::to_string(l + 1);
-            addLoss(Loss::OutOfReach, std::move(place), keysym);
+            addLoss(key, Loss::OutOfReach, std::move(place), keysym);
             return false;
         });
     }
 
-    void lose(Loss::Kind kind, uint8_t set, xkb_keysym_t keysym)
+    void lose(Key &key, Loss::Kind kind, uint8_t set, xkb_keysym_t keysym)
     {
-        addLoss(kind, modifierSetWords(set), keysym);
+        if (!key.lost.count(keysym))
+            addLoss(key, kind, modifierSetWords(set), keysym);
     }
 
-    void addLoss(Loss::Kind kind, std::string place, xkb_keysym_t keysym)
+    static void addLoss(Key &key, Loss::Kind kind, std::string place, xkb_keysym_t keysym)
     {
         // One loss per key and keysym, named by the first place it shows.
-        if (!m_lost.insert(keysym).second)
+        if (!key.lost.insert(keysym).second)
             return;
-        const bool listed = kind == Loss::AboveBmp || (m_typing && !isWithoutConsole(keysym));
-        m_result.losses.push_back(Loss{kind, static_cast<uint16_t>(m_key - EvdevOffset), m_name,
-                                       std::move(place), keysym, listed});
+        // A character is always told of; other keysyms where the key types.
+        const bool listed = kind == Loss::AboveBmp || typesText(keysym)
+                            || (key.typing && !isWithoutConsole(keysym));
+        key.losses.push_back(Loss{kind, key.evdev(), key.name, std::move(place), keysym, listed});
     }
 
     static void addUnique(std::vector<xkb_keysym_t> &v, xkb_keysym_t keysym)
@@ -318,18 +461,12 @@ private:
 
     xkb_keymap *m_keymap;
     ModifierMasks m_masks;
-    StatePtr m_state;
     WalkResult &m_result;
-
-    xkb_keycode_t m_key = 0;
-    std::string m_name;
-    std::optional<ModifierRole> m_role;
-    bool m_keypad = false;
-    bool m_typing = false;
-    std::set<xkb_level_index_t> m_levels_reached;
-    std::set<xkb_keysym_t> m_produced;
-    std::set<xkb_keysym_t> m_lost;
+    // [keypad][Caps Lock]: the states of the current set.
+    std::array<std::array<StatePtr, 2>, 2> m_states;
+    std::vector<Key> m_keys;
     std::map<xkb_keysym_t, uint16_t> m_typed;
+    std::map<xkb_keysym_t, uint16_t> m_keypad_typed;
 };
 
 } // namespace
@@ -364,11 +501,10 @@ std::string modifierSetWords(uint8_t modifiers)
 WalkResult walkKeymap(xkb_keymap *keymap)
 {
     WalkResult result;
-    KeyWalker walker(keymap, result);
+    Walker walker(keymap, result);
     if (!walker.ready())
         return result;
-    for (xkb_keycode_t key = firstKey(keymap); key <= lastKey(keymap); ++key)
-        walker.walkKey(key);
+    walker.run();
     std::sort(result.keymap.begin(), result.keymap.end());
     result.typed = walker.typed();
     std::sort(result.dead_keys.begin(), result.dead_keys.end());

@@ -37,13 +37,15 @@ struct Loss {
         AboveBmp,     // a character above U+FFFF
         OutOfReach,   // a level (5 to 8, or another group) no modifier set reaches
         NoEquivalent, // a keysym without character and without Zv key code
+        OwnModifier,  // a level in a set where the key stays the modifier it sets
     };
     Kind kind;
     uint16_t key;          // evdev key code
     std::string key_name;  // XKB key name, such as AC01
     std::string place;     // modifier set words, or "level 5"
     xkb_keysym_t keysym;
-    // A warning line of its own; otherwise only counted (keys that no
+    // A warning line of its own: every character and dead key, and what a
+    // typing key loses; otherwise told of only with --verbose (keys that no
     // console has, and keys that do not type).
     bool listed;
 };
@@ -52,8 +54,9 @@ struct WalkResult {
     std::vector<ZKeyboardMap::Mapping> keymap; // in table order
     std::vector<Loss> losses;                  // by key, then place
     // What compose sequences can start from and continue with: the keysyms
-    // that type one character (no keypad keys), with that character, in
-    // keysym order; the dead keys; whether a key gives Multi_key.
+    // that type one character, with that character, in keysym order (keypad
+    // keysyms only for characters that no other keysym types); the dead
+    // keys; whether a key gives Multi_key.
     std::vector<std::pair<xkb_keysym_t, uint16_t>> typed;
     std::vector<xkb_keysym_t> dead_keys;
     bool has_compose_key = false;

@@ -56,6 +56,10 @@ std::string lossWarning(std::string_view layout, const Loss &loss)
     case Loss::NoEquivalent:
         line += "has no Zv key code and no character; left out";
         break;
+    case Loss::OwnModifier:
+        line += "is in a set that the key's own modifier leads to, where the key stays that"
+                " modifier; left out";
+        break;
     }
     return line;
 }
@@ -66,6 +70,19 @@ std::string conflictWarning(std::string_view layout, const ComposeResult::Confli
            + codePoint(conflict.second) + ": the dead key gives " + codePoint(conflict.dead_result)
            + ", the Compose key " + codePoint(conflict.compose_result)
            + "; the dead key's rule is kept";
+}
+
+std::vector<std::string> composeWarnings(std::string_view layout, const ComposeResult &compose)
+{
+    std::vector<std::string> lines;
+    for (const auto &conflict : compose.conflicts)
+        lines.push_back(conflictWarning(layout, conflict));
+    if (compose.stopped) {
+        lines.push_back(prefix(layout) + ", compose: stopped after " + std::to_string(compose.asked)
+                        + " sequences, the most that are asked; the rules beyond them are left"
+                          " out");
+    }
+    return lines;
 }
 
 std::string libraryWarning(std::string_view layout, std::string_view message)
@@ -80,12 +97,6 @@ std::string summary(std::string_view layout, int warnings, const Unlisted &unlis
         text += "\nConverting layout '" + std::string(layout) + "' produced "
                 + std::to_string(warnings)
                 + " warning(s).\nYour generated zmap might not be complete.\n";
-    }
-    const bool first = text.empty();
-    if (unlisted.keysyms > 0) {
-        text += std::string(first ? "\n" : "") + "Left out " + std::to_string(unlisted.keysyms)
-                + " key symbol(s) of keys that no console has or that type nothing"
-                  " (--verbose lists them).\n";
     }
     if (unlisted.compose > 0) {
         text += std::string(text.empty() ? "\n" : "") + "Left out "

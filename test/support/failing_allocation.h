@@ -32,7 +32,20 @@ inline void *allocateOrFail(std::size_t size)
 
 void *operator new(std::size_t size) { return testsupport::allocateOrFail(size); }
 void *operator new[](std::size_t size) { return testsupport::allocateOrFail(size); }
+// The library's own nothrow allocations (std::stable_sort's buffer) must
+// come from here too: each is freed by the operator delete below.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    try {
+        return testsupport::allocateOrFail(size);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete[](void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }

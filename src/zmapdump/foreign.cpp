@@ -22,7 +22,8 @@ bool isTextByte(unsigned char c)
 std::string foreignHint(std::string_view leading_bytes, std::string_view name)
 {
     // The file as a shell command names it; "-" is standard input.
-    const std::string file = name == "-" ? "/dev/stdin" : "'" + std::string(name) + "'";
+    const std::string file
+        = name == "-" ? std::string("/dev/stdin") : std::string("'").append(name).append("'");
     if (keyconv::hasGzipMagic(leading_bytes))
         return "it is gzip-compressed data, such as an installed keymap source, which keyconv "
                "reads as it is: keyconv "

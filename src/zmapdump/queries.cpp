@@ -20,7 +20,9 @@ std::string plural(std::size_t n, const char *what) { return std::to_string(n) +
 std::string rows(const std::vector<Mapping> &records)
 {
     const Columns columns = columnsFor(records);
-    std::string out = "\n" + mappingTitle(columns) + "\n";
+    std::string out(1, '\n');
+    out += mappingTitle(columns);
+    out += '\n';
     for (const Mapping &m : records)
         out += mappingLine(m, columns) + "\n";
     return out;

@@ -126,7 +126,8 @@ public:
                               : keyconv::writeZmap(f, keymap, compose);
         });
         if (!written)
-            return fail({StatusWriteFailed, "Generating the zmap failed.\n"});
+            return fail(
+                {StatusWriteFailed, output.failureNote() + "Generating the zmap failed.\n"});
         output.close();
         return StatusOk;
     }
@@ -294,7 +295,9 @@ private:
 Streams standardStreams()
 {
     return Streams{[](std::string_view bytes) { return keyconv::posix::writeAll(STDOUT_FILENO, bytes); },
-                   [](std::string_view bytes) { keyconv::writeStandardError(bytes); }};
+                   [](std::string_view bytes) {
+                       keyconv::writeStandardError(keyconv::forStandardError(bytes));
+                   }};
 }
 
 int runXkb2zmap(const std::vector<std::string> &args, const Streams &streams)

@@ -17,6 +17,6 @@ int main(int argc, char **argv)
     std::string err;
     const int status
         = zmapdump::run(std::vector<std::string>(argv, argv + argc), out, err, STDIN_FILENO);
-    keyconv::writeStandardError(err);
+    keyconv::writeStandardError(keyconv::forStandardError(err));
     return status;
 }

@@ -4,7 +4,10 @@
 #include "reader/keymapreader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstring>
 #include <string>
 
 #include "platform/standarderror.h"
@@ -12,6 +15,33 @@
 #include "reader/tokenizer.h"
 
 namespace keyconv {
+
+namespace {
+
+// What a candidate of the include search may be instead of an include:
+// nothing, or no file to read (a directory, a device, a socket, a link that
+// leads nowhere), or a file the user may not read. The search goes on past
+// it. Any other failure (no descriptor or memory left, an I/O error) is no
+// answer about the candidate.
+bool isNoInclude(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EISDIR:
+    case ENODEV:
+    case ENXIO:
+    case EACCES:
+    case EPERM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 KeymapReader::KeymapReader(MappingTable &keymap, std::vector<ZKeyboardMap::Composing> &keycompose,
                            int32_t &warning_count, WarningLog log)
@@ -27,14 +57,22 @@ bool KeymapReader::read(InputFile &f)
         m_include_chain.push_back(*id);
     const bool result = readFile(f, 0);
     m_include_chain.clear();
-    return result;
+    return result && !m_failed;
 }
 
 void KeymapReader::warn(const FileState &state, std::string_view message)
 {
+    report("Warning", state, message);
+    if (m_warning_count < INT32_MAX)
+        ++m_warning_count;
+}
+
+void KeymapReader::report(std::string_view kind, const FileState &state, std::string_view message)
+{
     // One buffer for all warnings of the run.
     std::string &line = m_warning;
-    line.assign("Warning: keymap file '");
+    line.assign(kind);
+    line += ": keymap file '";
     line += upToNul(state.file_name);
     line += "', line ";
     char number[16];
@@ -43,8 +81,6 @@ void KeymapReader::warn(const FileState &state, std::string_view message)
     line += ": ";
     line += upToNul(message);
     m_log.write(line);
-    if (m_warning_count < INT32_MAX)
-        ++m_warning_count;
 }
 
 bool KeymapReader::readFile(InputFile &f, int depth)
@@ -52,7 +88,7 @@ bool KeymapReader::readFile(InputFile &f, int depth)
     FileState state{f, f.fileName(), 0, ColumnList(), TextDecoder(), depth};
     TokenCursor tokens;
     std::string_view line;
-    while (!f.atEnd() && !f.hasError()) {
+    while (!m_failed && !f.atEnd() && !f.hasError()) {
         if (!f.nextLine(line))
             break;
         if (state.lineno < INT32_MAX)
@@ -84,6 +120,13 @@ bool KeymapReader::readFile(InputFile &f, int depth)
         warn(state, "could not decompress keymap file");
     m_keymap.sort();
     return !m_keymap.empty();
+}
+
+void KeymapReader::failedInclude(const FileState &state, const std::string &candidate, int error)
+{
+    m_failed = true;
+    report("Error", state,
+           "could not open keymap include '" + candidate + "': " + std::strerror(error));
 }
 
 void KeymapReader::keymapsLine(FileState &state, TokenCursor &tokens)
@@ -126,6 +169,12 @@ void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
         warn(state, "include doesn't have exactly one argument");
         return;
     }
+    // A name longer than any path opens nowhere; no candidate need be made
+    // of it (each would be another copy of a line that may be huge).
+    if (name.size() > PATH_MAX) {
+        warn(state, "could not locate keymap include");
+        return;
+    }
     std::string incname(name);
     if (!incname.ends_with(".kmap") && !incname.ends_with(".inc"))
         incname += ".inc";
@@ -147,10 +196,19 @@ void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
         // /dev/zero is passed over like a directory.
         InputFile inc(path::join(searchdir, incname));
         if (!inc.open(OpenKind::RegularOrFifo)) {
+            if (!isNoInclude(errno)) {
+                failedInclude(state, inc.fileName(), errno);
+                return;
+            }
             // Keymaps are often installed gzip-compressed.
             inc = InputFile(inc.fileName() + ".gz");
-            if (!inc.open(OpenKind::RegularOrFifo))
+            if (!inc.open(OpenKind::RegularOrFifo)) {
+                if (!isNoInclude(errno)) {
+                    failedInclude(state, inc.fileName(), errno);
+                    return;
+                }
                 continue;
+            }
         }
         const auto id = inc.identity();
         if (id && std::find(m_include_chain.begin(), m_include_chain.end(), *id)
@@ -174,7 +232,7 @@ void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
         m_include_chain.push_back(id.value_or(FileId{}));
         const bool parsed = readFile(inc, state.depth + 1);
         m_include_chain.pop_back();
-        if (!parsed)
+        if (!parsed && !m_failed)
             warn(state, "could not parse keymap include");
         return;
     }

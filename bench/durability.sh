@@ -5,7 +5,7 @@
 #   - wall time of whole runs in pairs (bench/pairtime.cpp), this keyconv
 #     against an earlier build that did not sync, writing into a directory on
 #     a disk and into one on tmpfs (where a sync has nothing to wait for);
-#   - the time of the sync calls themselves, seen by strace -T, with their
+#   - the time of the sync calls themselves, seen by perf trace, with their
 #     median over the runs.
 # Usage: bench/durability.sh [KEYCONV] BEFORE
 # Environment: KEYCONV_CACHE, RUNS (pairs per row, default 100),
@@ -23,7 +23,7 @@ tmpfs=$(mktemp -d "${TMPFS_DIR:-/dev/shm}/keyconv-durability.XXXXXX")
 trap 'rm -rf "$work" "$disk" "$tmpfs"' EXIT
 ${CXX:-c++} -O2 -std=c++20 -o "$work/pairtime" "$repo/bench/pairtime.cpp"
 
-fs_of() { stat -f -c %T "$1"; }
+fs_of() { findmnt -n -o FSTYPE -T "$1" | head -n 1; }
 
 echo "### Wall time, synced against not synced (de-latin1, zmap over an existing output)"
 echo
@@ -38,22 +38,27 @@ for dir in "$disk" "$tmpfs"; do
             '{ printf "| %s | %s | %d | %.2f | %.2f | %.3f |\n", d, fs, n, $3, $4, $5 }'
 done
 
-if command -v strace > /dev/null; then
+if command -v perf > /dev/null; then
     echo
-    echo "### The sync calls alone (strace -T, median of $runs runs)"
+    echo "### The sync calls alone (perf trace, median of $runs runs)"
     echo
     echo "| Output directory | File system | fsync of the file [ms] | fsync of the directory [ms] |"
     echo "|:---|:---|---:|---:|"
+    median() {
+        sort -n "$1" |
+            awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    }
     for dir in "$disk" "$tmpfs"; do
         : > "$work/file.txt"
         : > "$work/dir.txt"
         for _ in $(seq "$runs"); do
-            strace -T -e trace=fsync -o "$work/trace" "$keyconv" "$keymap" "$dir/new.zmap" 2>/dev/null
-            # The first fsync is the temporary file's, the second the directory's.
-            awk -F'<' '/^fsync/ { sub(/>.*/, "", $NF); print $NF * 1000 }' "$work/trace" |
+            # "0.000 (13.651 ms): keyconv/123 fsync(fd: 6) = 0": the first
+            # fsync is the temporary file's, the second the directory's.
+            perf trace -e fsync -o "$work/trace" -- "$keyconv" "$keymap" "$dir/new.zmap" \
+                2>/dev/null
+            sed -n 's/.*( *\([0-9.]*\) ms): .*fsync.*/\1/p' "$work/trace" |
                 { read -r f; read -r d; echo "$f" >> "$work/file.txt"; echo "$d" >> "$work/dir.txt"; }
         done
-        median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
         printf '| %s | %s | %.3f | %.3f |\n' "$(dirname "$dir")" "$(fs_of "$dir")" \
             "$(median "$work/file.txt")" "$(median "$work/dir.txt")"
     done

@@ -9,7 +9,8 @@
 # Environment: RUNS (default 20). Prints a Markdown table.
 source "$(dirname "$0")/common.sh"
 runs=${RUNS:-20}
-command -v perf > /dev/null || { echo "warnings.sh: perf is needed (Debian package linux-perf)" >&2; exit 1; }
+command -v perf > /dev/null ||
+    { echo "warnings.sh: perf is needed (Debian package linux-perf)" >&2; exit 1; }
 command -v strace > /dev/null || { echo "warnings.sh: strace is needed" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/keyconv-warnings.XXXXXX")

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include <linux/input-event-codes.h>
 
 #include "keyboardmap.h"
+#include "support/consoledata.h"
 #include "support/run.h"
 #include "support/zmapfile.h"
 #include "svg.h"
@@ -454,3 +456,25 @@ TEST(ZmapdumpSvg, ChromiumDrawsTheCharacters)
     EXPECT_EQ(elsewhere, 0u) << "pixels changed outside the changed corners";
 }
 #endif
+
+// README shows examples/example.svg: the picture the build makes of the
+// bundled example (examples/make-picture.sh), not one drawn by hand.
+TEST(ZmapdumpSvg, ReadmePictureIsCurrent)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(testsupport::runKeyconv({std::string(KEYCONV_SOURCE_DIR) + "/examples/layouts/example.kmap",
+                                       "example.zmap"},
+                                      dir.path())
+                  .status,
+              0);
+    const testsupport::RunResult r
+        = testsupport::runProgram(ZMAPDUMP_BINARY, {"--svg", "example.zmap"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string picture = std::string(KEYCONV_SOURCE_DIR) + "/examples/example.svg";
+    if (testsupport::regenerateGolden()) {
+        std::ofstream(picture, std::ios::binary) << r.out;
+        return;
+    }
+    EXPECT_TRUE(testsupport::readFile(picture) == r.out)
+        << picture << " is not what this build draws: run examples/make-picture.sh";
+}

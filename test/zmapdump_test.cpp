@@ -718,6 +718,7 @@ TEST(ZmapdumpQueries, KeyAndCharacter)
     testsupport::TempDir dir;
     const std::string file = dir.write("q.zmap", zmapBytes(QueryKeymap, QueryCompose));
     const std::string plain = dir.write("plain.zmap", zmapBytes({QueryKeymap[0]}, {}));
+    const std::string dead = dir.write("dead.zmap", zmapBytes({QueryKeymap[3]}, {}));
     // The short answer: the keys to press, then what they are.
     const std::string e_acute =
          "'é' (U+00E9) in '" + file + "': 1 key, 2 compose rules\n"
@@ -765,11 +766,15 @@ TEST(ZmapdumpQueries, KeyAndCharacter)
          "'à' (U+00E0) in '" + file + "': no key, 1 compose rule\n"
          "  -                     compose rule ` + a -> à: no key types a\n"},
         {{"--char", "E", plain}, "'E' (U+0045) in '" + plain + "': no key, no compose rule\n"},
-        // A dead key that gives the character is shown as such.
+        // Each key once, by the record that types the character most
+        // easily: not the dead one.
         {{"--char", "'", file},
-         "''' (U+0027) in '" + file + "': 2 keys, no compose rule\n"
-         "  APOSTROPHE            key 40 plain, a dead key\n"
-         "  AltGr+APOSTROPHE      key 40 altgr\n"},
+         "''' (U+0027) in '" + file + "': 1 key, no compose rule\n"
+         "  AltGr+APOSTROPHE      key 40 altgr (and 1 more modifier set)\n"},
+        // Only a dead key gives it.
+        {{"--char", "'", dead},
+         "''' (U+0027) in '" + dead + "': 1 key, no compose rule\n"
+         "  APOSTROPHE            key 40 plain, a dead key\n"},
         {{"--char", "U+0020", plain}, "U+0020 in '" + plain + "': no key, no compose rule\n"},
     };
     for (const auto &c : cases) {

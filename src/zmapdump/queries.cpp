@@ -265,27 +265,51 @@ std::string CharacterQuery::answer(std::string_view file_name, const std::vector
             texting.push_back(m);
     }
     // Keys that type the character as text; only where there are none, the
-    // ones that send it with Control or Alt.
-    std::vector<Mapping> keys = texting.empty() ? typing : texting;
-    std::stable_sort(keys.begin(), keys.end(), [](const Mapping &a, const Mapping &b) {
-        return std::make_pair(bitCount(a.modifiers), a.keycode)
-               < std::make_pair(bitCount(b.modifiers), b.keycode);
+    // ones that send it with Control or Alt. Each key once, by its easiest
+    // record: a dead key or more modifiers only where there is nothing easier.
+    const std::vector<Mapping> &candidates = texting.empty() ? typing : texting;
+    const auto cost = [](const Mapping &m) {
+        return std::make_tuple((m.flags & IsDead) != 0, bitCount(m.modifiers), m.modifiers);
+    };
+    struct Key {
+        Mapping easiest;
+        std::size_t others;
+    };
+    std::vector<Key> keys;
+    for (const Mapping &m : candidates) {
+        auto at = std::find_if(keys.begin(), keys.end(),
+                               [&](const Key &k) { return k.easiest.keycode == m.keycode; });
+        if (at == keys.end()) {
+            keys.push_back({m, 0});
+            continue;
+        }
+        ++at->others;
+        if (cost(m) < cost(at->easiest))
+            at->easiest = m;
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+        return std::make_pair(cost(a.easiest), a.easiest.keycode)
+               < std::make_pair(cost(b.easiest), b.easiest.keycode);
     });
     const uint64_t rules = m_rules.size() + m_more;
     std::string out = characterName(m_character) + " in '" + std::string(file_name) + "': "
-                      + (keys.empty() ? std::string("no key") : plural(keys.size(), keys.size() == 1 ? "key" : "keys"))
+                      + (keys.empty() ? std::string("no key")
+                                      : plural(keys.size(), keys.size() == 1 ? "key" : "keys"))
                       + ", "
                       + (rules == 0 ? std::string("no compose rule")
                                     : plural(rules, rules == 1 ? "compose rule" : "compose rules"))
                       + "\n";
     Ways ways;
     for (std::size_t i = 0; i < keys.size() && i < ShownWays; ++i) {
-        std::string what = keyAndSet(keys[i]);
-        if (keys[i].flags & IsDead)
+        const Mapping &m = keys[i].easiest;
+        std::string what = keyAndSet(m);
+        if (m.flags & IsDead)
             what += ", a dead key";
-        if (keys[i].zvcode & CommandBits)
-            what += ", sent with " + commandWords(keys[i].zvcode);
-        ways.add(press(keys[i]), what);
+        if (m.zvcode & CommandBits)
+            what += ", sent with " + commandWords(m.zvcode);
+        if (const std::size_t others = keys[i].others)
+            what += " (and " + plural(others, others == 1 ? "more modifier set)" : "more modifier sets)");
+        ways.add(press(m), what);
     }
     const uint32_t compose_key = composeKeyCode();
     const Mapping *compose = easiest(keymap, [compose_key](const Mapping &m) {

@@ -6,6 +6,7 @@
 // tables made once from keyconv's own.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <utility>
 
@@ -59,6 +60,13 @@ void appendHex(std::string &out, uint32_t value, int digits, bool upper = false)
     out.append(text, static_cast<std::size_t>(digits));
 }
 
+void appendDecimal(std::string &out, unsigned value)
+{
+    char text[10];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end);
+}
+
 // Every name of the symbol table for each key code, in table order, joined
 // by "/". Letters have no rows; they are named by the letter, as keymaps
 // write them: capitals from the letter rule, small letters from the U+0061
@@ -67,32 +75,37 @@ class SymbolNames {
 public:
     SymbolNames()
     {
+        std::vector<std::pair<uint32_t, std::string>> names;
         for (std::size_t i = 0; i < symbols::symbol_map_size; ++i) {
             const symbols::symbol_map_t &row = symbols::symbol_map[i];
-            auto at = std::find_if(m_names.begin(), m_names.end(),
+            auto at = std::find_if(names.begin(), names.end(),
                                    [&](const auto &n) { return n.first == row.zvcode; });
-            if (at == m_names.end())
-                m_names.emplace_back(row.zvcode, std::string(row.symbol));
+            if (at == names.end())
+                names.emplace_back(row.zvcode, std::string(row.symbol));
             else
                 at->second += "/" + std::string(row.symbol);
         }
         for (uint32_t letter = 'A'; letter <= 'z'; ++letter) {
             if (letter <= 'Z' || letter >= 'a')
-                m_names.emplace_back(letter, std::string(1, static_cast<char>(letter)));
+                names.emplace_back(letter, std::string(1, static_cast<char>(letter)));
         }
-        std::sort(m_names.begin(), m_names.end());
+        std::sort(names.begin(), names.end());
+        for (auto &[code, name] : names) {
+            m_codes.push_back(code);
+            m_names.push_back(std::move(name));
+        }
     }
     std::string_view find(uint32_t code) const
     {
-        const auto at = std::lower_bound(
-            m_names.begin(), m_names.end(), code,
-            [](const std::pair<uint32_t, std::string> &n, uint32_t c) { return n.first < c; });
-        return at != m_names.end() && at->first == code ? std::string_view(at->second)
-                                                        : std::string_view();
+        const auto at = std::lower_bound(m_codes.begin(), m_codes.end(), code);
+        return at != m_codes.end() && *at == code
+                   ? std::string_view(m_names[static_cast<std::size_t>(at - m_codes.begin())])
+                   : std::string_view();
     }
 
 private:
-    std::vector<std::pair<uint32_t, std::string>> m_names;
+    std::vector<uint32_t> m_codes; // ascending
+    std::vector<std::string> m_names;
 };
 
 const SymbolNames &symbolNames()
@@ -221,21 +234,28 @@ std::size_t appendCharacter(std::string &out, uint16_t unicode)
     return 6;
 }
 
-std::string systemText(uint16_t special)
+void appendSystem(std::string &text, uint16_t special)
 {
-    if (special >= SystemConsoleFirst && special <= SystemConsoleLast)
-        return "console " + std::to_string(special - SystemConsoleFirst + 1);
+    if (special >= SystemConsoleFirst && special <= SystemConsoleLast) {
+        text += "console ";
+        appendDecimal(text, special - SystemConsoleFirst + 1u);
+        return;
+    }
     switch (special) {
     case SystemConsolePrevious:
-        return "previous console";
+        text += "previous console";
+        break;
     case SystemConsoleNext:
-        return "next console";
+        text += "next console";
+        break;
     case SystemReboot:
-        return "reboot";
+        text += "reboot";
+        break;
     case SystemZap:
-        return "zap";
+        text += "zap";
+        break;
     default:
-        return formatText("0x%04x", unsigned(special));
+        text += formatText("0x%04x", unsigned(special));
     }
 }
 
@@ -254,14 +274,16 @@ void appendFlags(std::string &text, uint8_t flags, uint16_t special)
         add("dead key");
     if (flags & IsModifier) {
         add("modifier ");
-        if (special)
-            text += modifierWords(special);
-        else
+        if (special == 0)
             text += "0x0000";
+        else if (special < format::ModifierSets)
+            text += modifierWordsOf(static_cast<uint8_t>(special));
+        else
+            text += makeModifierWords(special);
     }
     if (flags & IsSystem) {
         add("system ");
-        text += systemText(special);
+        appendSystem(text, special);
     }
     if (const unsigned unknown = flags & ~unsigned(format::KnownFlags))
         add(formatText("flags 0x%02x", unsigned(unknown)));
@@ -298,9 +320,11 @@ void appendSpaces(std::string &out, std::size_t used, std::size_t width)
 // One mapping line, without its line end.
 void appendMappingLine(std::string &line, const Mapping &m, const Columns &columns)
 {
-    char keycode[8];
-    const int n = std::snprintf(keycode, sizeof keycode, "%7u", unsigned(m.keycode));
-    line.append(keycode, static_cast<std::size_t>(n));
+    const std::size_t start = line.size();
+    appendDecimal(line, m.keycode);
+    // Right-aligned in seven columns.
+    if (const std::size_t digits = line.size() - start; digits < 7)
+        line.insert(start, 7 - digits, ' ');
     line += "  ";
     const std::string_view words = modifierWordsOf(m.modifiers);
     line += words;
@@ -312,9 +336,9 @@ void appendMappingLine(std::string &line, const Mapping &m, const Columns &colum
         appendZvcode(line, m.zvcode);
         return;
     }
-    const std::size_t start = line.size();
+    const std::size_t zvcode_start = line.size();
     appendZvcode(line, m.zvcode);
-    appendSpaces(line, line.size() - start, columns.zvcode);
+    appendSpaces(line, line.size() - zvcode_start, columns.zvcode);
     line += "  ";
     appendFlags(line, m.flags, m.special);
 }

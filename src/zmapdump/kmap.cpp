@@ -192,15 +192,6 @@ std::string columnsText(const std::vector<uint8_t> &sets)
     return text;
 }
 
-// One line of source: the words up to "=", the symbols, a comment after
-// them. A line without head is a comment line.
-struct SourceLine {
-    std::string head;
-    std::vector<std::string> symbols;
-    bool aligned = false; // the symbols stand in the keymaps columns
-    std::string comment;
-};
-
 // The character sets a compose line may choose besides Latin-1: single-byte
 // sets without state, which decode each byte on its own into one character.
 constexpr const char *ComposeCharsets[] = {
@@ -411,6 +402,15 @@ std::string ComposeSource::lines(const Composing &c, std::optional<Loss> &loss)
 // ---------------------------------------------------------------------------
 // The whole source.
 
+// One line of source: the words up to "=", the symbols, a comment after
+// them. A line without head is a comment line.
+struct KmapSource::SourceLine {
+    std::string head;
+    std::vector<std::string> symbols;
+    bool aligned = false; // the symbols stand in the keymaps columns
+    std::string comment;
+};
+
 KmapSource::KmapSource(std::string_view file_name, const std::vector<Mapping> &keymap,
                        uint32_t compose_count)
     : m_file_name(file_name), m_keymap(keymap), m_compose_count(compose_count)
@@ -423,156 +423,194 @@ void KmapSource::lose(Loss loss, uint64_t count)
     m_total_lost += count;
 }
 
-std::string KmapSource::keys()
+namespace {
+
+// The keymaps columns of a source: every modifier set that a record uses, in
+// ascending order, and the column of each.
+struct KeymapColumns {
+    std::vector<uint8_t> sets;
+    std::array<std::size_t, format::ModifierSets> column{};
+};
+
+KeymapColumns keymapColumns(const std::vector<Mapping> &records)
 {
-    // The records as keyconv writes them: sorted, each key code and
-    // modifier set once, the last one given winning.
-    const std::vector<Mapping> *records = &m_keymap;
-    std::vector<Mapping> sorted;
+    std::array<bool, format::ModifierSets> used{};
+    for (const Mapping &m : records)
+        used[m.modifiers] = true;
+    KeymapColumns columns;
+    for (uint32_t set = 0; set < format::ModifierSets; ++set) {
+        if (used[set]) {
+            columns.column[set] = columns.sets.size();
+            columns.sets.push_back(static_cast<uint8_t>(set));
+        }
+    }
+    return columns;
+}
+
+// Whether the first sixteen records of a key are those of the modifier sets
+// 0 to 15, which a line of a single letter fills.
+bool hasLetterSets(const Mapping *key, std::size_t count)
+{
+    if (count < LetterSets)
+        return false;
+    for (std::size_t i = 0; i < LetterSets; ++i) {
+        if (key[i].modifiers != i)
+            return false;
+    }
+    return true;
+}
+
+// The symbol of a single-letter line that makes the key's sets 0 to 15 with
+// the fewest records to write over afterwards (marked in `covered`: the
+// records the letter line makes as they are), or "" where writing the records
+// one by one is no longer. A letter line is never used where a record it
+// leaves behind could not be written over: that would be a wrong record, not
+// a missing one.
+std::string letterLine(const Mapping *key, const std::vector<Spelling> &spelled,
+                       std::vector<bool> &covered)
+{
+    std::string symbol;
+    std::pair<std::size_t, std::size_t> best{0, LetterSets}; // records lost, lines
+    for (std::size_t i = 0; i < LetterSets; ++i)
+        best.first += spelled[i].symbol.empty();
+    for (const std::size_t from : {0, 2, 1, 3}) {
+        Mapping base = key[from];
+        base.special = 0;
+        if (!isAsciiLetter(base.unicode))
+            continue;
+        if (from == 1 || from == 3)
+            base.unicode ^= 0x20; // the other case
+        const Spelling letter = spellRecord(base);
+        if (letter.symbol.empty())
+            continue;
+        const std::array<Mapping, LetterSets> made = letterExpansion(base);
+        std::pair<std::size_t, std::size_t> cost{0, 1};
+        for (std::size_t i = 0; i < LetterSets; ++i) {
+            if (!sameValues(made[i], key[i])) {
+                cost.first += spelled[i].symbol.empty();
+                ++cost.second;
+            }
+        }
+        if (cost.first == 0 && cost < best) {
+            best = cost;
+            symbol = letter.symbol;
+            for (std::size_t i = 0; i < LetterSets; ++i)
+                covered[i] = sameValues(made[i], key[i]);
+        }
+    }
+    return symbol;
+}
+
+std::string lostComment(Loss loss)
+{
+    return "cannot be written (" + std::string(lossText(loss)) + "):";
+}
+
+} // namespace
+
+std::vector<Mapping> KmapSource::orderedRecords()
+{
+    std::vector<Mapping> sorted = m_keymap;
     bool ordered = true;
     for (std::size_t i = 1; i < m_keymap.size(); ++i) {
         if (m_keymap[i] < m_keymap[i - 1])
             lose(Loss::OutOfOrder);
         ordered = ordered && m_keymap[i - 1] < m_keymap[i];
     }
-    if (!ordered) {
-        sorted = m_keymap;
-        std::stable_sort(sorted.begin(), sorted.end());
-        std::vector<Mapping> unique;
-        for (std::size_t i = 0; i < sorted.size(); ++i) {
-            if (i + 1 < sorted.size() && !(sorted[i] < sorted[i + 1]))
-                lose(Loss::Repeated);
-            else
-                unique.push_back(sorted[i]);
-        }
-        sorted.swap(unique);
-        records = &sorted;
+    if (ordered)
+        return sorted;
+    std::stable_sort(sorted.begin(), sorted.end());
+    std::vector<Mapping> unique;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (i + 1 < sorted.size() && !(sorted[i] < sorted[i + 1]))
+            lose(Loss::Repeated);
+        else
+            unique.push_back(sorted[i]);
     }
-    if (records->empty())
-        lose(Loss::NoKeys);
+    return unique;
+}
 
-    // The keymaps line names every modifier set that a record uses.
-    std::array<bool, format::ModifierSets> used{};
-    for (const Mapping &m : *records)
-        used[m.modifiers] = true;
-    std::vector<uint8_t> sets;
-    std::array<std::size_t, format::ModifierSets> column{};
-    for (uint32_t set = 0; set < format::ModifierSets; ++set) {
-        if (used[set]) {
-            column[set] = sets.size();
-            sets.push_back(static_cast<uint8_t>(set));
-        }
-    }
-
-    std::vector<SourceLine> lines;
-    const auto lostLines = [&](const Mapping &m, Loss loss) {
+void KmapSource::keyLines(const Mapping *key, std::size_t count,
+                          const std::array<std::size_t, format::ModifierSets> &column,
+                          std::vector<SourceLine> &lines)
+{
+    const auto lost = [&](const Mapping &m, Loss loss) {
         lose(loss);
-        lines.push_back({"", {}, false, "cannot be written (" + std::string(lossText(loss)) + "):"});
-        lines.push_back({"", {}, false, std::string(mappingLine(m))});
+        lines.push_back({"", {}, false, lostComment(loss)});
+        lines.push_back({"", {}, false, mappingLine(m)});
     };
-    for (std::size_t begin = 0; begin < records->size();) {
-        std::size_t end = begin;
-        while (end < records->size() && (*records)[end].keycode == (*records)[begin].keycode)
-            ++end;
-        const Mapping *key = records->data() + begin;
-        const std::size_t count = end - begin;
-        begin = end;
-        const uint16_t keycode = key[0].keycode;
-        if (keycode < format::MinKeycode || keycode > format::MaxKeycode) {
-            for (std::size_t i = 0; i < count; ++i)
-                lostLines(key[i], Loss::KeycodeRange);
-            continue;
-        }
-        std::vector<Spelling> spelled(count);
+    const uint16_t keycode = key[0].keycode;
+    if (keycode < format::MinKeycode || keycode > format::MaxKeycode) {
         for (std::size_t i = 0; i < count; ++i)
-            spelled[i] = spellRecord(key[i]);
+            lost(key[i], Loss::KeycodeRange);
+        return;
+    }
+    std::vector<Spelling> spelled(count);
+    for (std::size_t i = 0; i < count; ++i)
+        spelled[i] = spellRecord(key[i]);
+    std::vector<bool> covered(count, false);
+    const std::string letter = hasLetterSets(key, count) ? letterLine(key, spelled, covered) : "";
 
-        // A key whose sets 0 to 15 a single-letter line fills, apart from
-        // a few that lines after it change, is written that way.
-        std::string letter_symbol;
-        std::vector<bool> covered(count, false);
-        bool all_letter_sets = count >= LetterSets;
-        for (std::size_t i = 0; all_letter_sets && i < LetterSets; ++i)
-            all_letter_sets = key[i].modifiers == i;
-        if (all_letter_sets) {
-            std::pair<std::size_t, std::size_t> best{0, LetterSets}; // lost, lines
-            for (std::size_t i = 0; i < LetterSets; ++i)
-                best.first += spelled[i].symbol.empty();
-            for (const std::size_t from : {0, 2, 1, 3}) {
-                Mapping base = key[from];
-                base.special = 0;
-                if (!isAsciiLetter(base.unicode))
-                    continue;
-                if (from == 1 || from == 3)
-                    base.unicode ^= 0x20; // the other case
-                const Spelling letter = spellRecord(base);
-                if (letter.symbol.empty())
-                    continue;
-                const std::array<Mapping, LetterSets> made = letterExpansion(base);
-                std::pair<std::size_t, std::size_t> cost{0, 1};
-                for (std::size_t i = 0; i < LetterSets; ++i) {
-                    if (!sameValues(made[i], key[i])) {
-                        cost.first += spelled[i].symbol.empty();
-                        ++cost.second;
-                    }
-                }
-                // An override that cannot be written would leave the
-                // letter's record in its place: a wrong record, not a
-                // missing one.
-                if (cost.first == 0 && cost < best) {
-                    best = cost;
-                    letter_symbol = letter.symbol;
-                    for (std::size_t i = 0; i < LetterSets; ++i)
-                        covered[i] = sameValues(made[i], key[i]);
-                }
-            }
+    const std::string keycode_text = formatText("keycode %3u =", unsigned(keycode));
+    const std::size_t first_line = lines.size();
+    if (!letter.empty())
+        lines.push_back({keycode_text, {letter}, false, ""});
+    // The rest: one line in the keymaps columns where it fills at least half
+    // of them, else one line per record with its modifier words.
+    std::size_t real = 0, length = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (covered[i] || spelled[i].symbol.empty())
+            continue;
+        ++real;
+        length = std::max(length, column[key[i].modifiers] + 1);
+    }
+    if (real >= 2 && real * 2 >= length) {
+        SourceLine line{keycode_text, std::vector<std::string>(length, "VoidSymbol"), true, ""};
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!covered[i] && !spelled[i].symbol.empty())
+                line.symbols[column[key[i].modifiers]] = spelled[i].symbol;
         }
-
-        const std::string keycode_text = formatText("keycode %3u =", unsigned(keycode));
-        const std::string name = std::string(linuxKeyName(keycode));
-        const std::size_t first_line = lines.size();
-        if (!letter_symbol.empty())
-            lines.push_back({keycode_text, {letter_symbol}, false, ""});
-        // The rest: one line in the keymaps columns where it fills at least
-        // half of them, else one line per record with its modifier words.
-        std::size_t real = 0, length = 0;
+        lines.push_back(std::move(line));
+    } else {
         for (std::size_t i = 0; i < count; ++i) {
             if (covered[i] || spelled[i].symbol.empty())
                 continue;
-            ++real;
-            length = std::max(length, column[key[i].modifiers] + 1);
+            const uint8_t set = key[i].modifiers;
+            const bool is_letter = isAsciiLetter(keyconv::resolveSymbol(spelled[i].symbol).unicode);
+            // A lone symbol without modifier words goes to set 0, and a
+            // letter would fill sixteen sets.
+            std::string head = set == 0 && !is_letter ? keycode_text
+                                                      : sourceWords(set) + " " + keycode_text;
+            lines.push_back({std::move(head), {spelled[i].symbol}, false, ""});
         }
-        if (real >= 2 && real * 2 >= length) {
-            SourceLine line{keycode_text, std::vector<std::string>(length, "VoidSymbol"), true, ""};
-            for (std::size_t i = 0; i < count; ++i) {
-                if (!covered[i] && !spelled[i].symbol.empty())
-                    line.symbols[column[key[i].modifiers]] = spelled[i].symbol;
-            }
-            lines.push_back(std::move(line));
-        } else {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (covered[i] || spelled[i].symbol.empty())
-                    continue;
-                const uint8_t set = key[i].modifiers;
-                const bool letter
-                    = isAsciiLetter(keyconv::resolveSymbol(spelled[i].symbol).unicode);
-                // A lone symbol without modifier words goes to set 0, and a
-                // letter would fill sixteen sets.
-                std::string head = set == 0 && !letter ? keycode_text
-                                                       : sourceWords(set) + " " + keycode_text;
-                lines.push_back({std::move(head), {spelled[i].symbol}, false, ""});
-            }
-        }
-        if (lines.size() > first_line && !name.empty())
-            lines[first_line].comment = name;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!covered[i] && spelled[i].symbol.empty())
-                lostLines(key[i], spelled[i].loss);
-        }
+    }
+    if (const std::string_view name = linuxKeyName(keycode); lines.size() > first_line && !name.empty())
+        lines[first_line].comment = name;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!covered[i] && spelled[i].symbol.empty())
+            lost(key[i], spelled[i].loss);
+    }
+}
+
+std::string KmapSource::keys()
+{
+    // The records as keyconv writes them: sorted, each key code and
+    // modifier set once, the last one given winning.
+    const std::vector<Mapping> records = orderedRecords();
+    if (records.empty())
+        lose(Loss::NoKeys);
+    const KeymapColumns columns = keymapColumns(records);
+    std::vector<SourceLine> lines;
+    for (std::size_t begin = 0; begin < records.size();) {
+        std::size_t end = begin;
+        while (end < records.size() && records[end].keycode == records[begin].keycode)
+            ++end;
+        keyLines(records.data() + begin, end - begin, columns.column, lines);
+        begin = end;
     }
 
     // Each keymaps column as wide as its widest symbol.
-    std::vector<std::size_t> widths(sets.size(), 0);
+    std::vector<std::size_t> widths(columns.sets.size(), 0);
     for (const SourceLine &line : lines) {
         if (!line.aligned)
             continue;
@@ -586,8 +624,8 @@ std::string KmapSource::keys()
                          "# cannot express stand below as comments (\"cannot be written\").\n"
                        + "# " + std::to_string(m_keymap.size()) + " mapping records, "
                        + std::to_string(m_compose_count) + " compose rules.\n";
-    if (!sets.empty())
-        text += "keymaps " + columnsText(sets) + "\n";
+    if (!columns.sets.empty())
+        text += "keymaps " + columnsText(columns.sets) + "\n";
     for (const SourceLine &line : lines) {
         if (line.head.empty()) {
             text += "# " + line.comment + "\n";

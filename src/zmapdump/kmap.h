@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "keyboardmap.h"
+#include "model/format.h"
 #include "platform/textdecoder.h"
 
 namespace zmapdump {
@@ -88,7 +89,16 @@ public:
     std::string report(std::string_view shown) const;
 
 private:
+    struct SourceLine;
     void lose(Loss loss, uint64_t count = 1);
+    // The records in the order keyconv writes them, each key code and
+    // modifier set once (the last given); what that drops is counted.
+    std::vector<ZKeyboardMap::Mapping> orderedRecords();
+    // The lines of one key's `count` records, in ascending modifier sets,
+    // with the comments for the records that cannot be written.
+    void keyLines(const ZKeyboardMap::Mapping *key, std::size_t count,
+                  const std::array<std::size_t, keyconv::format::ModifierSets> &column,
+                  std::vector<SourceLine> &lines);
 
     std::string m_file_name;
     const std::vector<ZKeyboardMap::Mapping> &m_keymap;

@@ -253,9 +253,10 @@ Spelling spellRecord(const Mapping &m)
     // Prefixes in the usual spelling, then in lower case, which no synonym
     // ("Control_h" is BackSpace) can take for a name of its own.
     for (bool lower_case : {false, true}) {
-        const std::string prefix = prefixWords(prefix_bits, lower_case);
+        const std::string prefix = mark + prefixWords(prefix_bits, lower_case);
         for (const std::string &name : names) {
-            std::string symbol = mark + prefix + name;
+            std::string symbol = prefix;
+            symbol += name;
             if (gives(symbol, m))
                 return {std::move(symbol), {}};
         }

@@ -14,7 +14,9 @@ constexpr std::size_t BufferSize = std::size_t(64) * 1024;
 
 } // namespace
 
-DescriptorOutput::~DescriptorOutput() { flush(); }
+// What is still gathered goes out; whether it could is known only to a
+// caller that flushed before.
+DescriptorOutput::~DescriptorOutput() { DescriptorOutput::flush(); }
 
 bool DescriptorOutput::writeBytes(std::string_view bytes)
 {

@@ -148,8 +148,13 @@ public:
         for (const auto &w : m_ways)
             width = std::max(width, w.first.size());
         std::string out;
-        for (const auto &[keys, what] : m_ways)
-            out += "  " + keys + std::string(width - keys.size() + 2, ' ') + what + "\n";
+        for (const auto &[keys, what] : m_ways) {
+            out += "  ";
+            out += keys;
+            out.append(width - keys.size() + 2, ' ');
+            out += what;
+            out += '\n';
+        }
         return out;
     }
 

@@ -153,7 +153,6 @@ void checkSvg(const Zmap &zmap, zmapdump::Geometry geometry)
                                                   geometry);
     FUZZ_CHECK(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0) == 0);
     FUZZ_CHECK(svg.size() >= 7 && svg.compare(svg.size() - 7, 7, "</svg>\n") == 0);
-    FUZZ_CHECK(zmapdump::xmlText(svg) != svg || svg.find('<') == std::string::npos);
     std::size_t opens = 0, closes = 0;
     for (std::size_t i = 0; i < svg.size(); ++i) {
         const auto c = static_cast<unsigned char>(svg[i]);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <linux/input-event-codes.h>
 
 #include "model/format.h"
@@ -86,13 +87,15 @@ std::vector<KeyPlace> commonKeys()
 
 std::string number(double value)
 {
-    // Whole pixels and halves are all the drawing needs.
-    std::string text = formatText("%.2f", value);
-    while (text.back() == '0')
-        text.pop_back();
-    if (text.back() == '.')
-        text.pop_back();
-    return text;
+    // Whole pixels, halves and quarters are all the drawing needs.
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2).ptr;
+    std::string_view shown(text, static_cast<std::size_t>(end - text));
+    while (shown.back() == '0')
+        shown.remove_suffix(1);
+    if (shown.back() == '.')
+        shown.remove_suffix(1);
+    return std::string(shown);
 }
 
 // Decodes one UTF-8 sequence at `at`; the code point, or -1 for bytes that

@@ -7,16 +7,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "keyboardmap.h"
 #include "kmap.h"
 #include "model/format.h"
+#include "model/mappingtable.h"
+#include "reader/keymapreader.h"
 #include "support/consoledata.h"
 #include "support/run.h"
 #include "support/zmapfile.h"
 #include "symbols/resolver.h"
+#include "writers/zmapwriter.h"
 #include "zmapdump.h"
 
 using namespace ZKeyboardMap;
@@ -46,6 +50,25 @@ RoundTrip roundTrip(const std::string &zmap, const testsupport::TempDir &dir)
     if (k.status == 0)
         r.again = testsupport::readFile(again);
     return r;
+}
+
+// keyconv's reader and zmap writer in this process: the zmap of a keymap
+// source file (nothing where keyconv would end with an error), and the
+// number of its warnings.
+std::optional<std::string> convert(const std::string &path, int32_t &warnings)
+{
+    keyconv::InputFile in(path);
+    if (!in.open())
+        return std::nullopt;
+    keyconv::MappingTable keymap;
+    std::vector<Composing> compose;
+    warnings = 0;
+    keyconv::KeymapReader reader(keymap, compose, warnings,
+                                 keyconv::WarningLog([](std::string_view) {}));
+    keyconv::MemoryDevice out;
+    if (!reader.read(in) || !keyconv::writeZmap(out, keymap.records(), compose))
+        return std::nullopt;
+    return out.bytes();
 }
 
 bool sameRecord(const Mapping &a, const Mapping &b)
@@ -279,7 +302,9 @@ TEST(ZmapdumpKmap, FileNameStaysInItsComment)
     EXPECT_TRUE(r.again == testsupport::readFile(zmap));
 }
 
-// Every console-data keymap that keyconv converts comes back the same.
+// Every console-data keymap that keyconv converts comes back the same. The
+// conversions run in this process, through keyconv's reader and writer: two
+// hundred of them twice would take minutes as programs in a sanitizer build.
 TEST(ZmapdumpKmap, ConsoleDataComesBackTheSame)
 {
     SKIP_WITHOUT_CONSOLE_DATA();
@@ -288,22 +313,26 @@ TEST(ZmapdumpKmap, ConsoleDataComesBackTheSame)
     std::vector<std::string> keymaps;
     for (const auto &entry : fs::recursive_directory_iterator(root + "/keymaps")) {
         if (entry.is_regular_file() && entry.path().extension() == ".kmap")
-            keymaps.push_back(fs::relative(entry.path(), root).generic_string());
+            keymaps.push_back(entry.path().string());
     }
     std::sort(keymaps.begin(), keymaps.end());
     ASSERT_FALSE(keymaps.empty());
     std::size_t converted = 0;
     testsupport::TempDir dir;
     for (const std::string &keymap : keymaps) {
-        const std::string zmap = dir.file("original.zmap");
-        if (testsupport::runKeyconv({keymap, zmap}, root).status != 0)
+        int32_t warnings = 0;
+        const std::optional<std::string> zmap = convert(keymap, warnings);
+        if (!zmap)
             continue;
         ++converted;
         SCOPED_TRACE(keymap);
-        const RoundTrip r = roundTrip(zmap, dir);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.keyconv_err, "");
-        EXPECT_TRUE(r.again == testsupport::readFile(zmap));
+        const std::string file = dir.write("original.zmap", *zmap);
+        std::string source, err;
+        EXPECT_EQ(zmapdump::run({"zmapdump", "--kmap", file}, source, err), 0) << err;
+        const std::optional<std::string> again = convert(dir.write("source.kmap", source), warnings);
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(warnings, 0);
+        EXPECT_TRUE(*again == *zmap);
     }
     EXPECT_GT(converted, 200u);
 }

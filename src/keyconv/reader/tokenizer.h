@@ -18,8 +18,8 @@ namespace keyconv {
 // stays valid until the next reset() (as long as the line does).
 class TokenCursor {
 public:
-    TokenCursor() = default;
-    explicit TokenCursor(std::string_view line) { reset(line); }
+    TokenCursor() { setConsoleRules(false); }
+    explicit TokenCursor(std::string_view line) : TokenCursor() { reset(line); }
 
     // Starts on a new line.
     void reset(std::string_view line);
@@ -28,11 +28,18 @@ public:
     // Gives back the buffer of joined tokens; the tokens of the current line
     // are no longer valid.
     void release();
+    // Reads lines as the console's keymap loader does: "!" starts a comment
+    // too, where a token would start; only ASCII white space separates
+    // tokens (0x85 and 0xA0 are ordinary bytes); and a quoted white-space
+    // character (' ') is a token.
+    void setConsoleRules(bool on);
 
 private:
     std::string_view m_line;
     std::size_t m_pos = 0;
     std::string m_joined;
+    bool m_console = false;
+    const bool *m_separators;
 };
 
 // All tokens of `line`, in order.

@@ -136,27 +136,26 @@ std::optional<Table> parseMktable(std::string_view text)
             const std::size_t open = rest.find('{');
             if (open == std::string_view::npos)
                 break;
-            // A character constant may hold a brace; the entry ends at the
-            // "}," or "}" that follows its third part.
-            const std::size_t close = rest.find('}', open + 1);
-            if (close == std::string_view::npos)
-                return std::nullopt;
-            const std::string_view entry = rest.substr(open + 1, close - open - 1);
-            // Split at the commas outside character constants.
+            // The entry ends at the first "}" outside a character constant,
+            // which may hold a brace, a comma or an escaped quote.
             std::vector<std::string_view> parts;
-            std::size_t start = 0;
+            std::size_t start = open + 1, close = std::string_view::npos;
             bool quoted = false;
-            for (std::size_t i = 0; i < entry.size(); ++i) {
-                if (entry[i] == '\\' && quoted) {
+            for (std::size_t i = open + 1; i < rest.size() && close == std::string_view::npos; ++i) {
+                if (quoted && rest[i] == '\\') {
                     ++i;
-                } else if (entry[i] == '\'') {
+                } else if (rest[i] == '\'') {
                     quoted = !quoted;
-                } else if (entry[i] == ',' && !quoted) {
-                    parts.push_back(entry.substr(start, i - start));
+                } else if (!quoted && rest[i] == ',') {
+                    parts.push_back(rest.substr(start, i - start));
                     start = i + 1;
+                } else if (!quoted && rest[i] == '}') {
+                    parts.push_back(rest.substr(start, i - start));
+                    close = i;
                 }
             }
-            parts.push_back(entry.substr(start));
+            if (close == std::string_view::npos)
+                return std::nullopt;
             if (parts.size() != 3)
                 return std::nullopt;
             const auto d = constant(parts[0]), b = constant(parts[1]), r = constant(parts[2]);
@@ -178,7 +177,7 @@ std::optional<uint32_t> typedCharacter(uint16_t action)
         const unsigned value = action & 0xff;
         constexpr unsigned Latin = 0, Pad = 3, Letter = 11;
         // The keypad with NumLock on; Enter types no character.
-        static constexpr std::string_view pad = "0123456789+-*/\0,.";
+        static constexpr std::string_view pad("0123456789+-*/\0,.", 17);
         if (type == Latin || type == Letter)
             c = value;
         else if (type == Pad && value < pad.size() && pad[value] != '\0')

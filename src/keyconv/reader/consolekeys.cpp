@@ -6,21 +6,22 @@
 
 namespace keyconv {
 
+ConsoleKeys::ConsoleKeys()
+{
+    for (int map = 0; map <= LastMap; ++map)
+        m_columns.push_back(static_cast<uint8_t>(map));
+}
+
 void ConsoleKeys::defineMaps(int first, int last)
 {
     m_named = true;
     for (int map = first; map <= last; ++map)
         m_used.set(static_cast<std::size_t>(map));
-}
-
-std::vector<uint8_t> ConsoleKeys::columns() const
-{
-    std::vector<uint8_t> maps;
+    m_columns.clear();
     for (int map = 0; map <= LastMap; ++map) {
-        if (!m_named || m_used.test(static_cast<std::size_t>(map)))
-            maps.push_back(static_cast<uint8_t>(map));
+        if (m_used.test(static_cast<std::size_t>(map)))
+            m_columns.push_back(static_cast<uint8_t>(map));
     }
-    return maps;
 }
 
 uint8_t ConsoleKeys::firstMap() const

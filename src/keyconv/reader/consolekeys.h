@@ -28,6 +28,8 @@ namespace keyconv {
 
 class ConsoleKeys {
 public:
+    ConsoleKeys();
+
     // What a symbol puts into one map of a key: a record, or nothing.
     struct Value {
         bool empty = true;
@@ -45,7 +47,7 @@ public:
     bool mapsNamed() const { return m_named; }
     // The maps that the symbols of a line fill, in order: the named maps,
     // ascending; every map before a keymaps line is read.
-    std::vector<uint8_t> columns() const;
+    const std::vector<uint8_t> &columns() const { return m_columns; }
 
     // A line with one symbol and no modifier words.
     void setAlone(uint16_t keycode, const Value &value);
@@ -68,6 +70,7 @@ private:
 
     std::bitset<LastMap + 1> m_used;
     bool m_named = false;
+    std::vector<uint8_t> m_columns;
     // Every place set since its key was last dropped, in key and map order.
     std::map<uint32_t, Value> m_places;
     std::size_t m_records = 0; // places that hold a record

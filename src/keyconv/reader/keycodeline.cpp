@@ -127,7 +127,7 @@ void KeymapReader::consoleKeycodeLine(FileState &state, uint16_t keycode, bool l
     }
     // One symbol per map in use, in turn. After a keymaps line, the maps
     // that the line has no symbol for are left empty.
-    const std::vector<uint8_t> columns = m_console.columns();
+    const std::vector<uint8_t> &columns = m_console.columns();
     std::size_t i = 0;
     for (; !symbol.empty(); ++i) {
         if (i == columns.size()) {

@@ -106,6 +106,8 @@ namespace {
 // that is a lone backslash.
 std::optional<std::size_t> continuation(std::string_view line, TokenCursor &probe)
 {
+    if (line.find('\\') == std::string_view::npos)
+        return std::nullopt;
     probe.reset(line);
     std::string_view token, last;
     while (probe.next(token))

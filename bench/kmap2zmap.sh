@@ -96,6 +96,8 @@ out=$work/section.md
     awk '$2 != 0 || $4 < $3 || $6 < $5 { printf "- %s: %s%d, %d\n", $1, ($2 != 0 ? "fails, " : ""), $3 - $4, $5 - $6 }' \
         "$work/lines"
     echo
+    echo "kmap2zmap(1), DIFFERENCES FROM LOADKEYS, says which differences are meant."
+    echo
 } > "$out"
 
 cat "$out"

@@ -7,45 +7,16 @@ namespace keyconv {
 
 namespace {
 
-// Takes the surrounding ASCII white space and the sign off `text`; the sign
-// goes to `negative`. A "-" stays when it is not allowed, and spoils the digits.
-void stripSign(std::string_view &text, bool allow_minus, bool &negative)
+inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// `text` without the ASCII white space around it.
+inline std::string_view trimmed(std::string_view text)
 {
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && space(text.front()))
+    while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && space(text.back()))
+    while (!text.empty() && isSpace(text.back()))
         text.remove_suffix(1);
-    negative = false;
-    if (!text.empty() && (text.front() == '+' || (allow_minus && text.front() == '-'))) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-}
-
-// The digits of `text` in `base`, all of them; nullopt for an empty text, a
-// byte that is no digit of the base, or a value above `max_magnitude`.
-std::optional<uint64_t> digits(std::string_view text, unsigned base, uint64_t max_magnitude)
-{
-    if (text.empty())
-        return std::nullopt;
-    uint64_t magnitude = 0;
-    for (char c : text) {
-        const int d = hexDigitValue(c);
-        if (d < 0 || d >= static_cast<int>(base))
-            return std::nullopt;
-        magnitude = magnitude * base + static_cast<uint64_t>(d);
-        if (magnitude > max_magnitude)
-            return std::nullopt;
-    }
-    return magnitude;
-}
-
-std::optional<int64_t> signedValue(std::optional<uint64_t> magnitude, bool negative)
-{
-    if (!magnitude)
-        return std::nullopt;
-    return negative ? -static_cast<int64_t>(*magnitude) : static_cast<int64_t>(*magnitude);
+    return text;
 }
 
 int32_t toInt32(std::optional<int64_t> value)
@@ -70,21 +41,55 @@ int hexDigitValue(char c)
 
 std::optional<int64_t> parseDecimal(std::string_view text, bool allow_minus, uint64_t max_magnitude)
 {
+    text = trimmed(text);
     bool negative = false;
-    stripSign(text, allow_minus, negative);
-    return signedValue(digits(text, 10, max_magnitude), negative);
+    if (!text.empty() && (text.front() == '+' || (allow_minus && text.front() == '-'))) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return std::nullopt;
+    uint64_t magnitude = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+        if (magnitude > max_magnitude)
+            return std::nullopt;
+    }
+    return negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
 }
 
 std::optional<int64_t> parseConsoleNumber(std::string_view text, bool allow_minus,
                                           uint64_t max_magnitude)
 {
+    // The white space and the sign as parseDecimal takes them, then the base.
+    std::string_view digits = trimmed(text);
     bool negative = false;
-    stripSign(text, allow_minus, negative);
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        return signedValue(digits(text.substr(2), 16, max_magnitude), negative);
-    if (text.size() > 1 && text[0] == '0')
-        return signedValue(digits(text.substr(1), 8, max_magnitude), negative);
-    return signedValue(digits(text, 10, max_magnitude), negative);
+    if (!digits.empty() && (digits.front() == '+' || (allow_minus && digits.front() == '-'))) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    unsigned base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    } else if (digits.size() > 1 && digits[0] == '0') {
+        base = 8;
+        digits.remove_prefix(1);
+    }
+    if (base == 10)
+        return parseDecimal(text, allow_minus, max_magnitude);
+    uint64_t magnitude = 0;
+    for (char c : digits) {
+        const int d = hexDigitValue(c);
+        if (d < 0 || d >= static_cast<int>(base))
+            return std::nullopt;
+        magnitude = magnitude * base + static_cast<uint64_t>(d);
+        if (magnitude > max_magnitude)
+            return std::nullopt;
+    }
+    return negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
 }
 
 int32_t toDecimal(std::string_view text)

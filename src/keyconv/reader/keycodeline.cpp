@@ -116,9 +116,9 @@ void KeymapReader::consoleKeycodeLine(FileState &state, uint16_t keycode, bool l
         if (!known)
             return;
         if (line_modifiers)
-            m_console.set(keycode, modifiers, value);
+            m_console->set(keycode, modifiers, value);
         else
-            m_console.setAlone(keycode, value);
+            m_console->setAlone(keycode, value);
         return;
     }
     if (line_modifiers) {
@@ -127,7 +127,7 @@ void KeymapReader::consoleKeycodeLine(FileState &state, uint16_t keycode, bool l
     }
     // One symbol per map in use, in turn. After a keymaps line, the maps
     // that the line has no symbol for are left empty.
-    const std::vector<uint8_t> &columns = m_console.columns();
+    const std::vector<uint8_t> &columns = m_console->columns();
     std::size_t i = 0;
     for (; !symbol.empty(); ++i) {
         if (i == columns.size()) {
@@ -136,16 +136,16 @@ void KeymapReader::consoleKeycodeLine(FileState &state, uint16_t keycode, bool l
         }
         const ConsoleKeys::Value value = consoleValue(state, symbol, known);
         if (known)
-            m_console.set(keycode, columns[i], value);
+            m_console->set(keycode, columns[i], value);
         else
-            m_console.use(columns[i]);
+            m_console->use(columns[i]);
         symbol = next_symbol;
         if (!tokens.next(next_symbol))
             next_symbol = {};
     }
-    if (m_console.mapsNamed()) {
+    if (m_console->mapsNamed()) {
         for (; i < columns.size(); ++i)
-            m_console.set(keycode, columns[i], ConsoleKeys::Value{});
+            m_console->set(keycode, columns[i], ConsoleKeys::Value{});
     }
 }
 

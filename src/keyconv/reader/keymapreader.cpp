@@ -19,6 +19,8 @@ KeymapReader::KeymapReader(MappingTable &keymap, std::vector<ZKeyboardMap::Compo
     : m_keymap(keymap), m_keycompose(keycompose), m_warning_count(warning_count),
       m_log(std::move(log)), m_rules(std::move(rules))
 {
+    if (m_rules.console)
+        m_console.emplace();
 }
 
 bool KeymapReader::read(InputFile &f)
@@ -167,7 +169,7 @@ void KeymapReader::keymapsLine(FileState &state, TokenCursor &tokens)
         if (first > end || first < 0 || end > last)
             warn(state, "keymaps has an invalid range");
         else if (m_rules.console)
-            m_console.defineMaps(first, end);
+            m_console->defineMaps(first, end);
         else
             columns.add(first, end);
         if (comma == std::string_view::npos)
@@ -252,7 +254,7 @@ void KeymapReader::finish(bool default_compose)
 {
     if (!m_rules.console)
         return;
-    m_console.finish(m_keymap);
+    m_console->finish(m_keymap);
     if (!default_compose || !m_keycompose.empty())
         return;
     for (const ZKeyboardMap::Mapping &m : m_keymap.records()) {

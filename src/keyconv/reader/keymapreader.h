@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,7 +96,7 @@ private:
     void warn(const FileState &state, std::string_view message, Loss loss = Loss::Yes);
     // The character set in force: the file's own, or with console rules the run's.
     TextDecoder &codec(FileState &state) { return m_rules.console ? m_console_codec : state.codec; }
-    bool hasKeys() const { return m_rules.console ? m_console.hasRecords() : !m_keymap.empty(); }
+    bool hasKeys() const { return m_rules.console ? m_console->hasRecords() : !m_keymap.empty(); }
     // Each line handler gets the tokens after the first one.
     void keymapsLine(FileState &state, TokenCursor &tokens);
     void includeLine(FileState &state, TokenCursor &tokens);
@@ -129,7 +130,7 @@ private:
     ReaderRules m_rules;
     int32_t m_losses = 0;
     // With console rules: the keys of the run, and its character set.
-    ConsoleKeys m_console;
+    std::optional<ConsoleKeys> m_console;
     TextDecoder m_console_codec;
     // Files on the current include chain, outermost first.
     std::vector<FileId> m_include_chain;

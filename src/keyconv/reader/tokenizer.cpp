@@ -44,16 +44,15 @@ void TokenCursor::reset(std::string_view line)
 
 void TokenCursor::release() { std::string().swap(m_joined); }
 
-void TokenCursor::setConsoleRules(bool on)
-{
-    m_console = on;
-    m_separators = on ? AsciiSeparatorTable.data() : SeparatorTable.data();
-}
-
 bool TokenCursor::next(std::string_view &token)
 {
-    const bool *const separators = m_separators;
-    auto isSeparator = [separators](char c) { return separators[static_cast<unsigned char>(c)]; };
+    return m_console ? scan<true>(token) : scan<false>(token);
+}
+
+template <bool Console> bool TokenCursor::scan(std::string_view &token)
+{
+    constexpr const std::array<bool, 256> &separators = Console ? AsciiSeparatorTable : SeparatorTable;
+    auto isSeparator = [](char c) { return separators[static_cast<unsigned char>(c)]; };
     const char *const p = m_line.data();
     const std::size_t n = m_line.size();
     std::size_t i = m_pos;
@@ -61,7 +60,7 @@ bool TokenCursor::next(std::string_view &token)
     for (;;) {
         while (i < n && isSeparator(p[i]))
             ++i;
-        if (i == n || p[i] == '#' || (m_console && p[i] == '!')) {
+        if (i == n || p[i] == '#' || (Console && p[i] == '!')) {
             // The end of the line, or a comment that runs to it.
             m_pos = n;
             return false;
@@ -72,7 +71,7 @@ bool TokenCursor::next(std::string_view &token)
             const std::size_t start = i;
             // With console rules, a quoted white-space character (' ') is a
             // word of its own.
-            if (m_console && p[i] == '\'' && i + 2 < n && isSeparator(p[i + 1])
+            if (Console && p[i] == '\'' && i + 2 < n && isSeparator(p[i + 1])
                 && p[i + 2] == '\'' && (i + 3 == n || isSeparator(p[i + 3]))) {
                 token = std::string_view(p + start, 3);
                 m_pos = i + 3;

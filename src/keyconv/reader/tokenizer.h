@@ -18,8 +18,8 @@ namespace keyconv {
 // stays valid until the next reset() (as long as the line does).
 class TokenCursor {
 public:
-    TokenCursor() { setConsoleRules(false); }
-    explicit TokenCursor(std::string_view line) : TokenCursor() { reset(line); }
+    TokenCursor() = default;
+    explicit TokenCursor(std::string_view line) { reset(line); }
 
     // Starts on a new line.
     void reset(std::string_view line);
@@ -32,14 +32,15 @@ public:
     // too, where a token would start; only ASCII white space separates
     // tokens (0x85 and 0xA0 are ordinary bytes); and a quoted white-space
     // character (' ') is a token.
-    void setConsoleRules(bool on);
+    void setConsoleRules(bool on) { m_console = on; }
 
 private:
+    template <bool Console> bool scan(std::string_view &token);
+
     std::string_view m_line;
     std::size_t m_pos = 0;
     std::string m_joined;
     bool m_console = false;
-    const bool *m_separators;
 };
 
 // All tokens of `line`, in order.

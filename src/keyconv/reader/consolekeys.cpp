@@ -12,11 +12,10 @@ ConsoleKeys::ConsoleKeys()
         m_columns.push_back(static_cast<uint8_t>(map));
 }
 
-void ConsoleKeys::defineMaps(int first, int last)
+void ConsoleKeys::nameMaps(const ColumnList &maps)
 {
     m_named = true;
-    for (int map = first; map <= last; ++map)
-        m_used.set(static_cast<std::size_t>(map));
+    maps.forEachColumn([this](int map) { m_used.set(static_cast<std::size_t>(map)); });
     m_columns.clear();
     for (int map = 0; map <= LastMap; ++map) {
         if (m_used.test(static_cast<std::size_t>(map)))

@@ -23,6 +23,7 @@
 
 #include "keyboardmap.h"
 #include "model/mappingtable.h"
+#include "reader/columns.h"
 
 namespace keyconv {
 
@@ -41,8 +42,9 @@ public:
 
     static constexpr int LastMap = 255;
 
-    // A keymaps line names the maps first..last (0 <= first <= last <= 255).
-    void defineMaps(int first, int last);
+    // A keymaps line names the maps in `maps` (0 to 255 each), which are in
+    // use from then on, besides those named before.
+    void nameMaps(const ColumnList &maps);
     // Whether a keymaps line has been read.
     bool mapsNamed() const { return m_named; }
     // The maps that the symbols of a line fill, in order: the named maps,

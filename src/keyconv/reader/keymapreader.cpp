@@ -168,8 +168,6 @@ void KeymapReader::keymapsLine(FileState &state, TokenCursor &tokens)
         const int last = m_rules.console ? ConsoleKeys::LastMap : ColumnList::LastColumn;
         if (first > end || first < 0 || end > last)
             warn(state, "keymaps has an invalid range");
-        else if (m_rules.console)
-            m_console->defineMaps(first, end);
         else
             columns.add(first, end);
         if (comma == std::string_view::npos)
@@ -177,6 +175,9 @@ void KeymapReader::keymapsLine(FileState &state, TokenCursor &tokens)
         start = comma + 1;
     }
     state.keymaps = columns.build();
+    // With console rules the maps named add to those of the run.
+    if (m_rules.console)
+        m_console->nameMaps(state.keymaps);
 }
 
 void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)

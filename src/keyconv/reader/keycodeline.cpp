@@ -159,7 +159,6 @@ ConsoleKeys::Value KeymapReader::consoleValue(FileState &state, std::string_view
             return {};
         return {false, r.unicode, r.zvcode, r.flags, r.special};
     }
-    std::string message;
     switch (r.problem) {
     case SymbolProblem::NoZvKey:
         // An action of the console's own: the place stays empty in the zmap,

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/standarderror.h"
 #include "numbers/numbers.h"
+#include "platform/standarderror.h"
 #include "reader/tokenizer.h"
 
 namespace keyconv {

@@ -193,10 +193,5 @@ row() { printf '| %s | %s | %s |\n' "$1" "$(echo "$x" | cut -f"$2")" "$(echo "$c
 } >> "$out"
 
 cat "$out"
-# Replace the section in the results file, keep everything else.
-if [ -f "$results" ]; then
-    awk '/^## xkb2zmap$/ { skip = 1; next } /^## / { skip = 0 } !skip' "$results" > "$work/rest.md"
-else
-    echo "# Benchmark results" > "$work/rest.md"
-fi
-{ cat "$work/rest.md"; echo; cat "$out"; } | cat -s > "$results"
+source "$repo/bench/results.sh"
+replace_section xkb2zmap "$out" "$results"

@@ -8,11 +8,8 @@
 #include "platform/datastream.h"
 #include "platform/file.h"
 #include "reader.h"
+#include "version.h"
 #include "writers/headerwriter.h"
-
-#ifndef KEYCONV_VERSION
-#define KEYCONV_VERSION "unknown"
-#endif
 
 namespace zmapdump {
 
@@ -332,7 +329,7 @@ int runOptions(const Options &o, Output &out, std::string &err, int standard_inp
         out.writeBytes(UsageText);
         return StatusOk;
     case Mode::Version:
-        out.writeBytes("zmapdump (keyconv) " KEYCONV_VERSION "\n");
+        out.writeBytes(keyconv::versionLine("zmapdump"));
         return StatusOk;
     case Mode::Symbols:
         out.writeBytes(symbolListing());

@@ -10,18 +10,20 @@
 # names from the Compose files of the X locale directory LOCALE_DIR, where
 # it has them.
 #
-# Usage: completion_test.sh PREFIX BASH_COMPLETION REGISTRY WITH_XKB2ZMAP LOCALE_DIR
+# Usage: completion_test.sh PREFIX BASH_COMPLETION REGISTRY LOCALE_DIR GROUP...
 #   BASH_COMPLETION: bash-completion's main script (bash_completion);
-#   WITH_XKB2ZMAP: ON when xkb2zmap and its completion are installed.
+#   GROUP: keyconv, zmapdump, xkb2zmap, or xkb2zmap-models-options (the
+#   names that come from xkb2zmap --list models and --list options).
 set -u
 export LC_ALL=C
 prefix=$(cd "$1" && pwd)
+bash_completion=$2
 registry=$(cd "$3" && pwd)
-with_xkb2zmap=$4
-locale_dir=$5
+locale_dir=$4
+shift 4
 export XDG_DATA_DIRS=$prefix/share BASH_COMPLETION_USER_DIR=/nonexistent
 # shellcheck source=/dev/null
-source "$2"
+source "$bash_completion"
 PATH=$prefix/bin:$PATH
 
 work=$(mktemp -d)
@@ -78,26 +80,33 @@ expect()
 }
 
 # keyconv: --header only as the first word; everything else is a file.
-expect 'keyconv ' '--header a.kmap b.zmap c.xkb sub'
-expect 'keyconv --he' '--header'
-expect 'keyconv --header ' 'a.kmap b.zmap c.xkb sub'
-expect 'keyconv a.kmap --he' ''
-expect 'keyconv a.kmap ' 'a.kmap b.zmap c.xkb sub'
+cases_keyconv()
+{
+    expect 'keyconv ' '--header a.kmap b.zmap c.xkb sub'
+    expect 'keyconv --he' '--header'
+    expect 'keyconv --header ' 'a.kmap b.zmap c.xkb sub'
+    expect 'keyconv a.kmap --he' ''
+    expect 'keyconv a.kmap ' 'a.kmap b.zmap c.xkb sub'
+}
 
 # zmapdump: options, zmap files first (all files where none matches).
-expect 'zmapdump --c' '--char --check'
-expect 'zmapdump ' 'b.zmap sub'
-expect 'zmapdump --check ' 'b.zmap sub'
-expect 'zmapdump --key ' ''
-expect 'zmapdump --key=' ''
-expect 'zmapdump --char ' ''
-expect 'zmapdump --symbols ' ''
-expect 'zmapdump --version ' ''
-expect 'zmapdump -- ' 'b.zmap sub'
-expect 'zmapdump -- --c' ''
+cases_zmapdump()
+{
+    expect 'zmapdump --c' '--char --check'
+    expect 'zmapdump ' 'b.zmap sub'
+    expect 'zmapdump --check ' 'b.zmap sub'
+    expect 'zmapdump --key ' ''
+    expect 'zmapdump --key=' ''
+    expect 'zmapdump --char ' ''
+    expect 'zmapdump --symbols ' ''
+    expect 'zmapdump --version ' ''
+    expect 'zmapdump -- ' 'b.zmap sub'
+    expect 'zmapdump -- --c' ''
+}
 
-if [[ $with_xkb2zmap == ON ]]; then
-    r="--xkb-root $registry"
+cases_xkb2zmap()
+{
+    local r="--xkb-root $registry"
     expect 'xkb2zmap --ver' '--verbose --version'
     expect 'xkb2zmap --no' '--no-compose'
     expect "xkb2zmap $r " 'aa ab zz'
@@ -117,6 +126,16 @@ if [[ $with_xkb2zmap == ON ]]; then
     expect 'xkb2zmap --keymap ' 'c.xkb sub'
     expect 'xkb2zmap --compose ' 'a.kmap b.zmap c.xkb sub'
     expect 'xkb2zmap --xkb-root ' 'sub'
+    if [[ -f $locale_dir/compose.dir ]]; then
+        expect 'xkb2zmap --locale en_US.UTF' 'en_US.UTF-8'
+    else
+        echo "note: no $locale_dir/compose.dir (Debian: libx11-data), --locale not completed"
+    fi
+}
+
+cases_xkb2zmap-models-options()
+{
+    local r="--xkb-root $registry"
     expect "xkb2zmap $r --model " 'pc105 pc86'
     expect "xkb2zmap $r --model=pc1" 'pc105'
     # Option names hold a colon, which readline takes as a word break: the
@@ -126,12 +145,16 @@ if [[ $with_xkb2zmap == ON ]]; then
     expect "xkb2zmap $r --options=grp:c" 'caps'
     expect "xkb2zmap $r --options compose:ralt,g" 'ralt,grp:alt_shift ralt,grp:caps'
     expect "xkb2zmap $r --options compose:ralt,grp:a" 'alt_shift'
-    if [[ -f $locale_dir/compose.dir ]]; then
-        expect 'xkb2zmap --locale en_US.UTF' 'en_US.UTF-8'
-    else
-        echo "note: no $locale_dir/compose.dir (Debian: libx11-data), --locale not completed"
+}
+
+for group in "$@"; do
+    if ! declare -F "cases_$group" > /dev/null; then
+        echo "FAIL: no group of cases named '$group'"
+        ((failures++))
+        continue
     fi
-fi
+    "cases_$group"
+done
 
 echo "$cases command lines completed, $failures failed"
 ((failures == 0))

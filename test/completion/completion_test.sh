@@ -60,9 +60,9 @@ expect()
         ((failures++))
         return
     fi
-    local spec function
-    spec=$(complete -p "${command##*/}")
-    function=${spec#*-F }
+    local registration function
+    registration=$(complete -p "${command##*/}")
+    function=${registration#*-F }
     function=${function%% *}
 
     COMP_WORDS=("${words[@]}")

@@ -6,7 +6,7 @@
 # - man pages, and documents larger than 4 KiB, compressed with gzip -9n
 #   (no name and no time stamp, so the same tree gives the same bytes);
 # - the licence as /usr/share/doc/keyconv/copyright, in the machine-readable
-#   format, made from LICENSE;
+#   format, made from LICENSE (which is installed there too);
 # - /usr/share/doc/keyconv/changelog.gz, the package's own changelog, which
 #   points to NEWS.md for what changed.
 # Variables from the project (cmake/deb-package.cmake): CPACK_KEYCONV_GZIP,
@@ -44,7 +44,6 @@ foreach(page ${pages})
   endif()
 endforeach()
 
-# The licence text says it all; LICENSE itself would only repeat it.
 file(READ "${CPACK_KEYCONV_LICENSE}" licence)
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" ignored "${licence}")
 set(holders "${CMAKE_MATCH_1}")
@@ -60,7 +59,6 @@ file(WRITE "${docdir}/copyright"
   "Copyright: ${holders}\n"
   "License: Expat\n"
   " ${terms}\n")
-file(REMOVE "${docdir}/LICENSE")
 
 # The date of the build, or SOURCE_DATE_EPOCH where it is set.
 string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)

@@ -89,7 +89,8 @@ cases_keyconv()
     expect 'keyconv a.kmap ' 'a.kmap b.zmap c.xkb sub'
 }
 
-# zmapdump: options, zmap files first (all files where none matches).
+# zmapdump: the options of its --help, zmap files first (all files where
+# none matches).
 cases_zmapdump()
 {
     expect 'zmapdump --c' '--char --check'
@@ -104,11 +105,13 @@ cases_zmapdump()
     expect 'zmapdump -- --c' ''
 }
 
+# xkb2zmap: the options of its --help; the names of the registry.
 cases_xkb2zmap()
 {
     local r="--xkb-root $registry"
     expect 'xkb2zmap --ver' '--verbose --version'
     expect 'xkb2zmap --no' '--no-compose'
+    expect 'xkb2zmap --x' '--xkb-root'
     expect "xkb2zmap $r " 'aa ab zz'
     expect "xkb2zmap --xkb-root=$registry a" 'aa ab'
     expect "xkb2zmap $r aa " 'a.kmap b.zmap c.xkb sub'
@@ -121,11 +124,19 @@ cases_xkb2zmap()
     expect "xkb2zmap $r zz --variant=t" 'three'
     expect "xkb2zmap $r --variant one " 'aa ab zz'
     expect "xkb2zmap $r --help " ''
-    expect "xkb2zmap $r --list " '--xkb-root layouts models options'
+    expect "xkb2zmap $r --list " 'layouts models options'
+    expect "xkb2zmap --list --x" '--xkb-root'
+    expect "xkb2zmap $r --list=m" 'models'
     expect "xkb2zmap --list $r " ''
     expect 'xkb2zmap --keymap ' 'c.xkb sub'
     expect 'xkb2zmap --compose ' 'a.kmap b.zmap c.xkb sub'
     expect 'xkb2zmap --xkb-root ' 'sub'
+    expect 'xkb2zmap --locale-dir ' 'sub'
+    expect 'xkb2zmap --time-limit ' ''
+    # Many layouts into a directory, or all of them.
+    expect "xkb2zmap $r --batch " 'sub'
+    expect "xkb2zmap $r --batch sub aa a" 'aa ab'
+    expect "xkb2zmap $r --all sub " ''
     if [[ -f $locale_dir/compose.dir ]]; then
         expect 'xkb2zmap --locale en_US.UTF' 'en_US.UTF-8'
     else

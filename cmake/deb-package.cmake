@@ -44,6 +44,11 @@ if(KEYCONV_HAVE_XKB2ZMAP)
   # locales for compose rules (without them it writes none).
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "xkb-data")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libx11-data")
+  if(DEFINED XKB2ZMAP_REGISTRY_LIBRARY)
+    # A registry library that xkb2zmap opens at run time instead of linking
+    # it is invisible to dpkg-shlibdeps; the registry API is 1.0's.
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libxkbregistry0 (>= 1.0.0)")
+  endif()
 endif()
 
 find_program(KEYCONV_GZIP gzip)

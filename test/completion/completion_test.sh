@@ -13,7 +13,8 @@
 # Usage: completion_test.sh PREFIX BASH_COMPLETION REGISTRY LOCALE_DIR GROUP...
 #   BASH_COMPLETION: bash-completion's main script (bash_completion);
 #   GROUP: keyconv, zmapdump, xkb2zmap, or xkb2zmap-models-options (the
-#   names that come from xkb2zmap --list models and --list options).
+#   names that come from xkb2zmap --list models and --list options; exit
+#   status 77, skipped, where xkb2zmap has no such lists yet).
 set -u
 export LC_ALL=C
 prefix=$(cd "$1" && pwd)
@@ -147,6 +148,13 @@ cases_xkb2zmap()
 cases_xkb2zmap-models-options()
 {
     local r="--xkb-root $registry"
+    # An xkb2zmap from before `--list models` and `--list options` refuses
+    # any word after --list with this message, which no later one gives:
+    # such a build has no names to offer.
+    if xkb2zmap $r --list models 2>&1 >/dev/null | grep -q '^xkb2zmap: --list takes no layout and no output$'; then
+        echo "skipped: this xkb2zmap lists layouts only (no --list models, no --list options)"
+        exit 77
+    fi
     expect "xkb2zmap $r --model " 'pc105 pc86'
     expect "xkb2zmap $r --model=pc1" 'pc105'
     # Option names hold a colon, which readline takes as a word break: the

@@ -197,7 +197,7 @@ TEST(XkbDriver, HelpAndVersionOnStandardOutput)
     EXPECT_EQ(help.err, "");
     const RunResult version = xkb2zmap({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "xkb2zmap " KEYCONV_VERSION "\n");
+    EXPECT_EQ(version.out, "xkb2zmap (keyconv) " KEYCONV_VERSION "\n");
 }
 
 TEST(XkbDriverWithXkbData, UnknownNamesAreNamedAndRejected)

@@ -14,6 +14,7 @@
 #include "platform/safeoutput.h"
 #include "platform/standarderror.h"
 #include "platform/warninglog.h"
+#include "version.h"
 #include "warnings.h"
 #include "writers/headerwriter.h"
 #include "writers/zmapwriter.h"
@@ -312,7 +313,7 @@ int runXkb2zmap(const std::vector<std::string> &args, const Streams &streams)
     case Options::Action::Help:
         return streams.out(UsageText) ? StatusOk : StatusWriteFailed;
     case Options::Action::Version:
-        return streams.out("xkb2zmap " KEYCONV_VERSION "\n") ? StatusOk : StatusWriteFailed;
+        return streams.out(keyconv::versionLine("xkb2zmap")) ? StatusOk : StatusWriteFailed;
     case Options::Action::List:
         return listLayouts(o.xkb_root.value_or(systemXkbRoot()), streams);
     case Options::Action::Convert:

@@ -11,11 +11,8 @@
 #include "platform/file.h"
 #include "reader.h"
 #include "svg.h"
+#include "version.h"
 #include "writers/headerwriter.h"
-
-#ifndef KEYCONV_VERSION
-#define KEYCONV_VERSION "unknown"
-#endif
 
 namespace zmapdump {
 
@@ -457,7 +454,7 @@ int runOptions(const Options &o, Output &out, std::string &err, int standard_inp
         out.writeBytes(UsageText);
         return StatusOk;
     case Mode::Version:
-        out.writeBytes("zmapdump (keyconv) " KEYCONV_VERSION "\n");
+        out.writeBytes(keyconv::versionLine("zmapdump"));
         return StatusOk;
     case Mode::Symbols:
         out.writeBytes(symbolListing());

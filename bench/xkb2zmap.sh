@@ -120,8 +120,10 @@ while IFS=$'\t' read -r layout variant; do
     level=$(grep -c 'is on a level that no modifier set reaches' "$err" || true)
     none=$(grep -c 'has no Zv key code and no character' "$err" || true)
     own=$(grep -c "where the key stays that modifier; left out" "$err" || true)
+    # Every warning, those of other kinds (compose rules, libxkbcommon) too.
+    warnings=$(grep -c '^Warning:' "$err" || true)
     printf '%s\t%s\t%s\t%s\t%s\n' "$(echo "$m" | cut -f9)" "$(echo "$m" | cut -f7)" \
-        "$(echo "$m" | cut -f8)" "$above $level $none $own" "$name"
+        "$(echo "$m" | cut -f8)" "$above $level $none $own $warnings" "$name"
 done < pairs.tsv > families.tsv
 {
     echo "| Family (script of the letters) | Pairs | Records, median | Compose rules, median | Above U+FFFF | Levels 5-8 or other groups | No equivalent | Under the key's own modifier | Pairs without a warning |"
@@ -137,15 +139,17 @@ done < pairs.tsv > families.tsv
             printf "| %s | %d | %d | %d | %d | %d | %d | %d | %d |\n", fam, n, median(recs, n), median(comp, n), ab, lv, no, own, clean
         }
         $1 != fam { flush(); fam = $1; n = 0; recs = ""; comp = ""; ab = lv = no = own = clean = 0 }
-        { n++; recs = recs " " $2; comp = comp " " $3; split($4, l, " "); ab += l[1]; lv += l[2]; no += l[3]; own += l[4]; if (l[1] + l[2] + l[3] + l[4] == 0) clean++ }
+        { n++; recs = recs " " $2; comp = comp " " $3; split($4, l, " "); ab += l[1]; lv += l[2]; no += l[3]; own += l[4]; if (l[5] == 0) clean++ }
         END { flush() }'
     echo
     echo "Losses are warning lines: a character above U+FFFF; a symbol on a level no modifier set"
     echo "reaches (levels 5 to 8, levels 3 and 4 without an AltGr key, a second group); a keysym"
     echo "that is neither a character nor a console key (dead keys beyond dead_horn, for example); a"
     echo "level of a modifier key in a set that holds the key's own modifier (the key that latches AltGr"
-    echo "in lv(apostrophe) with AltGr). Keys that no console has (media keys, Super) and keys that type"
-    echo "nothing are not counted here."
+    echo "in lv(apostrophe) with AltGr)."
+    echo "A pair without a warning printed none at all, of these kinds or any other (a dead key's"
+    echo "compose rule that differs from the Compose key's, a message of libxkbcommon)."
+    echo "Keys that no console has (media keys, Super) and keys that type nothing are not counted here."
     echo
 } >> "$out"
 
@@ -196,10 +200,5 @@ row() { printf '| %s | %s | %s |\n' "$1" "$(echo "$x" | cut -f"$2")" "$(echo "$c
 } >> "$out"
 
 cat "$out"
-# Replace the section in the results file, keep everything else.
-if [ -f "$results" ]; then
-    awk '/^## xkb2zmap$/ { skip = 1; next } /^## / { skip = 0 } !skip' "$results" > "$work/rest.md"
-else
-    echo "# Benchmark results" > "$work/rest.md"
-fi
-{ cat "$work/rest.md"; echo; cat "$out"; } | cat -s > "$results"
+source "$repo/bench/results.sh"
+replace_section xkb2zmap "$out" "$results"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/numbers.h"
+#include "numbers/numbers.h"
 #include "support/reader_harness.h"
 
 namespace {
@@ -56,6 +56,39 @@ TEST(Decimal, ConvertsWholeStringsOnly)
     };
     for (const auto &c : cases)
         EXPECT_EQ(keyconv::toDecimal(c.text), c.value) << "'" << c.text << "'";
+}
+
+// The number forms of the console's keymap loader, which kmap2zmap reads.
+TEST(Numbers, ConsoleForms)
+{
+    const struct {
+        std::string text;
+        int32_t value;
+    } cases[] = {
+        {"30", 30},
+        {"0x1e", 30},
+        {"0X1E", 30},
+        {"036", 30},
+        {"0", 0},
+        {"00", 0},
+        {" 0x2ff ", 767},
+        {"-0x10", -16},
+        {"+017", 15},
+        {"0x", 0},      // no digits
+        {"0x1g", 0},    // no hexadecimal digit
+        {"08", 0},      // no octal digit
+        {"0x7fffffff", INT32_MAX},
+        {"0x80000000", 0}, // beyond the range
+        {"1e", 0},
+        {"", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(keyconv::toConsoleNumber(c.text), c.value) << "'" << c.text << "'";
+    // The magnitude bound holds in every base.
+    EXPECT_EQ(keyconv::parseConsoleNumber("0xff", false, 255), 255);
+    EXPECT_EQ(keyconv::parseConsoleNumber("0x100", false, 255), std::nullopt);
+    EXPECT_EQ(keyconv::parseConsoleNumber("0400", false, 255), std::nullopt);
+    EXPECT_EQ(keyconv::parseConsoleNumber("-1", false, 255), std::nullopt);
 }
 
 // ---- the keymaps column list ----

@@ -67,18 +67,26 @@ public:
         // Short enough for a terminal of 80 columns.
         constexpr std::size_t Longest = 50;
         const std::string shown = keyconv::escapeControlBytes(name.substr(0, Longest));
-        m_streams.err("\r\x1b[Kxkb2zmap: " + std::to_string(done) + "/" + std::to_string(total) + " done, converting "
-                      + shown);
+        write("\r\x1b[Kxkb2zmap: " + std::to_string(done) + "/" + std::to_string(total) + " done, converting "
+              + shown);
         m_shown = true;
     }
     void clear()
     {
         if (m_shown)
-            m_streams.err("\r\x1b[K");
+            write("\r\x1b[K");
         m_shown = false;
     }
 
 private:
+    void write(std::string_view bytes) const
+    {
+        if (m_streams.progress)
+            m_streams.progress(bytes);
+        else
+            m_streams.err(bytes);
+    }
+
     const Streams &m_streams;
     bool m_shown = false;
 };
@@ -145,7 +153,7 @@ public:
         m_progress.clear();
 
         if (!writeOutput(index, pairs, rows)) {
-            m_report.failure(Failure{StatusWriteFailed, "Generating the index failed.\n"});
+            m_report.failure(Failure{StatusWriteFailed, index.failureNote() + "Generating the index failed.\n"});
             worst = StatusWriteFailed;
         } else {
             index.close();
@@ -216,7 +224,7 @@ private:
                 m_report.text(summary(display, int(c.warnings.size()), c.unlisted));
             }
             if (!xkb2zmap::writeOutput(output, c, m_o.header)) {
-                row.status = report(writeFailed());
+                row.status = report(writeFailed(output));
                 return row;
             }
             output.close();

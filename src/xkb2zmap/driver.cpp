@@ -13,6 +13,7 @@
 #include "platform/posix.h"
 #include "platform/standarderror.h"
 #include "steps.h"
+#include "version.h"
 
 namespace xkb2zmap {
 
@@ -122,7 +123,7 @@ private:
         if (const std::string text = summary(m_display, warnings, c.unlisted); !text.empty())
             m_report.text(text);
         if (!writeOutput(output, c, m_o.header))
-            return fail(writeFailed());
+            return fail(writeFailed(output));
         output.close();
         return StatusOk;
     }
@@ -151,8 +152,11 @@ Streams standardStreams(bool output_open)
     return Streams{[output_open](std::string_view bytes) {
                        return output_open && keyconv::posix::writeAll(STDOUT_FILENO, bytes);
                    },
-                   [](std::string_view bytes) { keyconv::writeStandardError(bytes); },
-                   keyconv::standardErrorIsTerminal()};
+                   [](std::string_view bytes) {
+                       keyconv::writeStandardError(keyconv::forStandardError(bytes));
+                   },
+                   keyconv::standardErrorIsTerminal(),
+                   [](std::string_view bytes) { keyconv::writeStandardError(bytes); }};
 }
 
 int runXkb2zmap(const std::vector<std::string> &args, const Streams &streams)
@@ -168,7 +172,7 @@ int runXkb2zmap(const std::vector<std::string> &args, const Streams &streams)
         case Options::Action::Help:
             return streams.out(UsageText) ? StatusOk : StatusWriteFailed;
         case Options::Action::Version:
-            return streams.out("xkb2zmap " KEYCONV_VERSION "\n") ? StatusOk : StatusWriteFailed;
+            return streams.out(keyconv::versionLine("xkb2zmap")) ? StatusOk : StatusWriteFailed;
         case Options::Action::List:
             return list(o, streams);
         case Options::Action::Batch:

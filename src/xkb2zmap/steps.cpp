@@ -202,9 +202,9 @@ Failure unwritable(std::string_view name)
     return {StatusUnwritable, quotedName("Could not write to '", name, "'.\n")};
 }
 
-Failure writeFailed()
+Failure writeFailed(const keyconv::SafeOutput &output)
 {
-    return {StatusWriteFailed, "Generating the zmap failed.\n"};
+    return {StatusWriteFailed, output.failureNote() + "Generating the zmap failed.\n"};
 }
 
 } // namespace xkb2zmap

@@ -86,9 +86,11 @@ std::string tsvField(std::string_view text);
 // default keymap header; false when writing failed or ran out of memory.
 bool writeOutput(keyconv::SafeOutput &output, const Conversion &conversion, bool header);
 
-// "Could not write to 'NAME'." and "Generating the zmap failed.".
+// "Could not write to 'NAME'." and "Generating the zmap failed.", the
+// latter after what `output` has to add (why it could not be written in
+// place, or that its old bytes could not be put back).
 Failure unwritable(std::string_view name);
-Failure writeFailed();
+Failure writeFailed(const keyconv::SafeOutput &output);
 
 // What to name a layout in messages.
 std::string quotedName(std::string_view before, std::string_view name, std::string_view after);

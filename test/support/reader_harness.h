@@ -37,13 +37,15 @@ inline std::vector<std::string> warningLines(const std::string &file,
     return lines;
 }
 
-// One reader for a run, with its warnings captured.
+// One reader for a run, with its warnings captured; keyconv's rules unless
+// others are given.
 class Reader {
 public:
-    Reader()
+    explicit Reader(keyconv::ReaderRules rules = {})
         : m_reader(std::make_unique<keyconv::KeymapReader>(
             m_keymap, m_keycompose, m_count,
-            keyconv::WarningLog([this](std::string_view line) { m_warnings.emplace_back(line); })))
+            keyconv::WarningLog([this](std::string_view line) { m_warnings.emplace_back(line); }),
+            std::move(rules)))
     {
     }
     // The reader's log refers to m_warnings.

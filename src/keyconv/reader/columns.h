@@ -28,6 +28,13 @@ public:
     // How many entries the list has, repetitions counted.
     uint64_t size() const { return m_size; }
 
+    // Calls `visit` with each column in the list, once, in ascending order.
+    template <typename Visit> void forEachColumn(Visit visit) const
+    {
+        for (const Run &run : m_runs)
+            visit(static_cast<int>(run.column));
+    }
+
     // Makes a list from ranges of columns, given in any order.
     class Builder {
     public:

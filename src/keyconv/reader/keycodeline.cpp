@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: MIT
 // "keycode N = S0 S1 ..." lines, optionally led by modifier words.
+#include <cstdio>
+#include <string>
+
 #include "model/format.h"
+#include "numbers/numbers.h"
 #include "reader/keymapreader.h"
-#include "reader/numbers.h"
+#include "reader/letters.h"
 #include "symbols/resolver.h"
 
 namespace keyconv {
 
 using namespace format;
-
-namespace {
-
-inline bool isUpper(uint16_t u) { return u >= 0x41 && u <= 0x5a; }
-inline bool isLower(uint16_t u) { return u >= 0x61 && u <= 0x7a; }
-
-} // namespace
 
 void KeymapReader::keycodeLine(FileState &state, std::string_view token, TokenCursor &tokens)
 {
@@ -38,7 +35,7 @@ void KeymapReader::keycodeLine(FileState &state, std::string_view token, TokenCu
     if (!tokens.next(number) || !tokens.next(equals) || !tokens.next(symbol) || equals != "=")
         return;
 
-    const int32_t code = toDecimal(number);
+    const int32_t code = m_rules.number(number);
     if (code < MinKeycode || code > MaxKeycode) {
         warn(state, "keycode out of range [0..0x2ff]");
         return;
@@ -47,6 +44,10 @@ void KeymapReader::keycodeLine(FileState &state, std::string_view token, TokenCu
     for (uint64_t i = 0; i < unknown_modifiers; ++i)
         warn(state, "unknown modifier prefix for keycode");
 
+    if (m_rules.console) {
+        consoleKeycodeLine(state, keycode, line_modifiers, modifiers, symbol, tokens);
+        return;
+    }
     std::string_view next_symbol;
     const bool several = tokens.next(next_symbol);
     if (!several) {
@@ -78,43 +79,107 @@ void KeymapReader::keycodeLine(FileState &state, std::string_view token, TokenCu
     }
 }
 
-bool KeymapReader::storeSymbol(const FileState &state, uint16_t keycode, std::string_view symbol,
+bool KeymapReader::storeSymbol(FileState &state, uint16_t keycode, std::string_view symbol,
                                uint8_t set, bool expand_letter)
 {
-    const ResolvedSymbol resolved = resolveSymbol(symbol);
+    const ResolvedSymbol resolved = m_rules.symbols->resolve(symbol, state.codec);
     if (!resolved.resolved) {
         std::string message = "symbol could not be parsed: ";
         message += symbol;
         warn(state, message);
         return false;
     }
-    const auto [ok, unicode, zvcode, flags, special] = resolved;
+    const auto &[ok, unicode, zvcode, flags, special, problem, character] = resolved;
     // A symbol that does nothing leaves its column as it was.
     if (zvcode == NoKey && unicode == NoCharacter)
         return true;
-    if (!expand_letter || !(isUpper(unicode) || isLower(unicode))) {
+    if (!expand_letter || !isAsciiLetter(unicode)) {
         m_keymap.update({keycode, unicode, zvcode, set, flags, special});
         return true;
     }
-    const uint16_t other_unicode = isUpper(unicode) ? unicode + 0x20 : unicode - 0x20;
-    const uint16_t lower_unicode = isUpper(unicode) ? unicode + 0x20 : unicode;
     for (unsigned expanded = 0; expanded < 16; ++expanded) {
-        const bool shift = expanded & ZKeyboardMap::ModShift;
-        const bool control = expanded & ZKeyboardMap::ModControl;
-        const bool alt = expanded & ZKeyboardMap::ModAlt;
-        uint16_t u = shift ? other_unicode : unicode;
-        uint32_t zv = zvcode;
-        if (control) {
-            u = lower_unicode;
-            zv |= ZvControl;
-        } else if (alt) {
-            u = unicode;
-        }
-        if (alt)
-            zv |= ZvAlt;
-        m_keymap.update({keycode, u, zv, static_cast<uint8_t>(expanded), flags, 0});
+        const LetterRow row = letterRow(unicode, zvcode, expanded);
+        m_keymap.update({keycode, row.unicode, row.zvcode, static_cast<uint8_t>(expanded), flags, 0});
     }
     return true;
+}
+
+void KeymapReader::consoleKeycodeLine(FileState &state, uint16_t keycode, bool line_modifiers,
+                                      uint8_t modifiers, std::string_view symbol,
+                                      TokenCursor &tokens)
+{
+    std::string_view next_symbol;
+    const bool several = tokens.next(next_symbol);
+    bool known = true;
+    if (!several) {
+        const ConsoleKeys::Value value = consoleValue(state, symbol, known);
+        if (!known)
+            return;
+        if (line_modifiers)
+            m_console->set(keycode, modifiers, value);
+        else
+            m_console->setAlone(keycode, value);
+        return;
+    }
+    if (line_modifiers) {
+        warn(state, "line has modifiers, but more than one keycode");
+        return;
+    }
+    // One symbol per map in use, in turn. After a keymaps line, the maps
+    // that the line has no symbol for are left empty.
+    const std::vector<uint8_t> &columns = m_console->columns();
+    std::size_t i = 0;
+    for (; !symbol.empty(); ++i) {
+        if (i == columns.size()) {
+            warn(state, "keycode line has more symbols than active keymaps");
+            return;
+        }
+        const ConsoleKeys::Value value = consoleValue(state, symbol, known);
+        if (known)
+            m_console->set(keycode, columns[i], value);
+        else
+            m_console->use(columns[i]);
+        symbol = next_symbol;
+        if (!tokens.next(next_symbol))
+            next_symbol = {};
+    }
+    if (m_console->mapsNamed()) {
+        for (; i < columns.size(); ++i)
+            m_console->set(keycode, columns[i], ConsoleKeys::Value{});
+    }
+}
+
+ConsoleKeys::Value KeymapReader::consoleValue(FileState &state, std::string_view symbol, bool &known)
+{
+    const ResolvedSymbol r = m_rules.symbols->resolve(symbol, codec(state));
+    known = true;
+    if (r.resolved) {
+        // VoidSymbol and its kind leave the place empty.
+        if (r.zvcode == NoKey && r.unicode == NoCharacter)
+            return {};
+        return {false, r.unicode, r.zvcode, r.flags, r.special};
+    }
+    switch (r.problem) {
+    case SymbolProblem::NoZvKey:
+        // An action of the console's own: the place stays empty in the zmap,
+        // and no character is lost.
+        warn(state, std::string("symbol has no Zv key: ").append(symbol), Loss::No);
+        return {};
+    case SymbolProblem::DeadKeyWithoutZvKey:
+        warn(state, std::string("dead key has no Zv key: ").append(symbol));
+        return {};
+    case SymbolProblem::AboveBmp: {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(r.character));
+        warn(state, std::string("symbol types ") + code + ", above U+FFFF: " + std::string(symbol));
+        return {};
+    }
+    case SymbolProblem::None:
+        break;
+    }
+    known = false;
+    warn(state, std::string("symbol could not be parsed: ").append(symbol));
+    return {};
 }
 
 } // namespace keyconv

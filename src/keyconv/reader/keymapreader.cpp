@@ -4,20 +4,53 @@
 #include "reader/keymapreader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstring>
+#include <optional>
 #include <string>
 
+#include "numbers/numbers.h"
 #include "platform/standarderror.h"
-#include "reader/numbers.h"
 #include "reader/tokenizer.h"
 
 namespace keyconv {
 
-KeymapReader::KeymapReader(MappingTable &keymap, std::vector<ZKeyboardMap::Composing> &keycompose,
-                           int32_t &warning_count, WarningLog log)
-    : m_keymap(keymap), m_keycompose(keycompose), m_warning_count(warning_count),
-      m_log(std::move(log))
+namespace {
+
+// What a candidate of the include search may be instead of an include:
+// nothing, or no file to read (a directory, a device, a socket, a link that
+// leads nowhere), or a file the user may not read. The search goes on past
+// it. Any other failure (no descriptor or memory left, an I/O error) is no
+// answer about the candidate.
+bool isNoInclude(int error)
 {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EISDIR:
+    case ENODEV:
+    case ENXIO:
+    case EACCES:
+    case EPERM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+KeymapReader::KeymapReader(MappingTable &keymap, std::vector<ZKeyboardMap::Composing> &keycompose,
+                           int32_t &warning_count, WarningLog log, ReaderRules rules)
+    : m_keymap(keymap), m_keycompose(keycompose), m_warning_count(warning_count),
+      m_log(std::move(log)), m_rules(std::move(rules))
+{
+    if (m_rules.console)
+        m_console.emplace();
 }
 
 bool KeymapReader::read(InputFile &f)
@@ -27,14 +60,28 @@ bool KeymapReader::read(InputFile &f)
         m_include_chain.push_back(*id);
     const bool result = readFile(f, 0);
     m_include_chain.clear();
-    return result;
+    return result && !m_failed;
 }
 
-void KeymapReader::warn(const FileState &state, std::string_view message)
+void KeymapReader::warn(const FileState &state, std::string_view message, Loss loss)
+{
+    if (loss == Loss::Yes) {
+        if (m_losses < INT32_MAX)
+            ++m_losses;
+    } else if (m_rules.quiet) {
+        return;
+    }
+    report("Warning", state, message);
+    if (m_warning_count < INT32_MAX)
+        ++m_warning_count;
+}
+
+void KeymapReader::report(std::string_view kind, const FileState &state, std::string_view message)
 {
     // One buffer for all warnings of the run.
     std::string &line = m_warning;
-    line.assign("Warning: keymap file '");
+    line.assign(kind);
+    line += ": keymap file '";
     line += upToNul(state.file_name);
     line += "', line ";
     char number[16];
@@ -43,23 +90,28 @@ void KeymapReader::warn(const FileState &state, std::string_view message)
     line += ": ";
     line += upToNul(message);
     m_log.write(line);
-    if (m_warning_count < INT32_MAX)
-        ++m_warning_count;
 }
 
 bool KeymapReader::readFile(InputFile &f, int depth)
 {
     FileState state{f, f.fileName(), 0, ColumnList(), TextDecoder(), depth};
     TokenCursor tokens;
+    tokens.setConsoleRules(m_rules.console);
     std::string_view line;
-    while (!f.atEnd() && !f.hasError()) {
+    std::string logical; // a line continued over several, with console rules
+    int32_t last_lineno = 0;
+    while (!m_failed && !f.atEnd() && !f.hasError()) {
         if (!f.nextLine(line))
             break;
+        state.lineno = last_lineno;
         if (state.lineno < INT32_MAX)
             ++state.lineno;
+        last_lineno = state.lineno;
         // A UTF-8 byte-order mark would glue itself to the first token.
         if (state.lineno == 1 && line.starts_with("\xEF\xBB\xBF"))
             line.remove_prefix(3);
+        if (m_rules.console)
+            line = continuedLine(f, line, logical, last_lineno);
         tokens.reset(line);
         std::string_view first;
         if (!tokens.next(first))
@@ -83,7 +135,54 @@ bool KeymapReader::readFile(InputFile &f, int depth)
     if (f.decompressFailed())
         warn(state, "could not decompress keymap file");
     m_keymap.sort();
-    return !m_keymap.empty();
+    return hasKeys();
+}
+
+namespace {
+
+// Where a line continues on the next one: the start of its last token when
+// that is a lone backslash.
+std::optional<std::size_t> continuation(std::string_view line, TokenCursor &probe)
+{
+    if (line.find('\\') == std::string_view::npos)
+        return std::nullopt;
+    probe.reset(line);
+    std::string_view token, last;
+    while (probe.next(token))
+        last = token;
+    if (last != "\\" || last.data() < line.data() || last.data() >= line.data() + line.size())
+        return std::nullopt;
+    return static_cast<std::size_t>(last.data() - line.data());
+}
+
+} // namespace
+
+std::string_view KeymapReader::continuedLine(InputFile &f, std::string_view line,
+                                             std::string &logical, int32_t &last_lineno)
+{
+    TokenCursor probe;
+    probe.setConsoleRules(true);
+    auto at = continuation(line, probe);
+    if (!at)
+        return line;
+    // The lines up to one that does not end in a backslash are one line,
+    // numbered as its first.
+    logical.assign(line.substr(0, *at));
+    while (at && !f.atEnd() && !f.hasError() && f.nextLine(line)) {
+        if (last_lineno < INT32_MAX)
+            ++last_lineno;
+        logical += ' ';
+        at = continuation(line, probe);
+        logical.append(line.substr(0, at.value_or(line.size())));
+    }
+    return logical;
+}
+
+void KeymapReader::failedInclude(const FileState &state, const std::string &candidate, int error)
+{
+    m_failed = true;
+    report("Error", state,
+           "could not open keymap include '" + candidate + "': " + std::strerror(error));
 }
 
 void KeymapReader::keymapsLine(FileState &state, TokenCursor &tokens)
@@ -102,13 +201,15 @@ void KeymapReader::keymapsLine(FileState &state, TokenCursor &tokens)
         const std::size_t dashpos = piece.find('-');
         int32_t end, first;
         if (dashpos == std::string_view::npos) {
-            end = toDecimal(piece);
+            end = m_rules.number(piece);
             first = end;
         } else {
-            end = toDecimal(piece.substr(dashpos + 1));
-            first = dashpos >= 1 ? toDecimal(piece.substr(0, dashpos)) : end;
+            end = m_rules.number(piece.substr(dashpos + 1));
+            first = dashpos >= 1 ? m_rules.number(piece.substr(0, dashpos)) : end;
         }
-        if (first > end || first < 0 || end > ColumnList::LastColumn)
+        // The console has no column 256: its maps are the 8-bit modifier sets.
+        const int last = m_rules.console ? ConsoleKeys::LastMap : ColumnList::LastColumn;
+        if (first > end || first < 0 || end > last)
             warn(state, "keymaps has an invalid range");
         else
             columns.add(first, end);
@@ -117,6 +218,9 @@ void KeymapReader::keymapsLine(FileState &state, TokenCursor &tokens)
         start = comma + 1;
     }
     state.keymaps = columns.build();
+    // With console rules the maps named add to those of the run.
+    if (m_rules.console)
+        m_console->nameMaps(state.keymaps);
 }
 
 void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
@@ -124,6 +228,12 @@ void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
     std::string_view name, extra;
     if (!tokens.next(name) || tokens.next(extra)) {
         warn(state, "include doesn't have exactly one argument");
+        return;
+    }
+    // A name longer than any path opens nowhere; no candidate need be made
+    // of it (each would be another copy of a line that may be huge).
+    if (name.size() > PATH_MAX) {
+        warn(state, "could not locate keymap include");
         return;
     }
     std::string incname(name);
@@ -141,16 +251,26 @@ void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
     const std::string cwd = path::currentDirectory();
     if (!cwd.empty())
         searchpath.push_back(cwd);
+    searchpath.insert(searchpath.end(), m_rules.include_dirs.begin(), m_rules.include_dirs.end());
 
     for (const std::string &searchdir : searchpath) {
         // Only a regular file or a named pipe is read: a device such as
         // /dev/zero is passed over like a directory.
         InputFile inc(path::join(searchdir, incname));
         if (!inc.open(OpenKind::RegularOrFifo)) {
+            if (!isNoInclude(errno)) {
+                failedInclude(state, inc.fileName(), errno);
+                return;
+            }
             // Keymaps are often installed gzip-compressed.
             inc = InputFile(inc.fileName() + ".gz");
-            if (!inc.open(OpenKind::RegularOrFifo))
+            if (!inc.open(OpenKind::RegularOrFifo)) {
+                if (!isNoInclude(errno)) {
+                    failedInclude(state, inc.fileName(), errno);
+                    return;
+                }
                 continue;
+            }
         }
         const auto id = inc.identity();
         if (id && std::find(m_include_chain.begin(), m_include_chain.end(), *id)
@@ -174,11 +294,34 @@ void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
         m_include_chain.push_back(id.value_or(FileId{}));
         const bool parsed = readFile(inc, state.depth + 1);
         m_include_chain.pop_back();
-        if (!parsed)
-            warn(state, "could not parse keymap include");
+        // An include without keys (compose rules, strings) loses nothing.
+        if (!parsed && !m_failed)
+            warn(state, "could not parse keymap include", Loss::No);
         return;
     }
-    warn(state, "could not locate keymap include");
+    if (!m_rules.console) {
+        warn(state, "could not locate keymap include");
+        return;
+    }
+    std::string message = "could not locate keymap include '" + incname + "' in ";
+    for (std::size_t i = 0; i < searchpath.size(); ++i)
+        message += (i ? ", " : "") + searchpath[i];
+    warn(state, message);
+}
+
+void KeymapReader::finish(bool default_compose)
+{
+    if (!m_rules.console)
+        return;
+    m_console->finish(m_keymap);
+    if (!default_compose || !m_keycompose.empty())
+        return;
+    for (const ZKeyboardMap::Mapping &m : m_keymap.records()) {
+        if (m.flags & ZKeyboardMap::IsDead) {
+            appendLatin1Compose();
+            return;
+        }
+    }
 }
 
 } // namespace keyconv

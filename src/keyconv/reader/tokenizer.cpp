@@ -19,7 +19,14 @@ constexpr std::array<bool, 256> SeparatorTable = [] {
     return table;
 }();
 
-inline bool isSeparator(char c) { return SeparatorTable[static_cast<unsigned char>(c)]; }
+// The console's keymap loader separates words by ASCII white space alone.
+constexpr std::array<bool, 256> AsciiSeparatorTable = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x09; c <= 0x0d; ++c)
+        table[c] = true;
+    table[0x20] = true;
+    return table;
+}();
 
 // Joined tokens are kept; beyond this their buffer is given back with the line.
 constexpr std::size_t KeptBuffer = std::size_t(64) * 1024;
@@ -39,6 +46,13 @@ void TokenCursor::release() { std::string().swap(m_joined); }
 
 bool TokenCursor::next(std::string_view &token)
 {
+    return m_console ? scan<true>(token) : scan<false>(token);
+}
+
+template <bool Console> bool TokenCursor::scan(std::string_view &token)
+{
+    constexpr const std::array<bool, 256> &separators = Console ? AsciiSeparatorTable : SeparatorTable;
+    auto isSeparator = [](char c) { return separators[static_cast<unsigned char>(c)]; };
     const char *const p = m_line.data();
     const std::size_t n = m_line.size();
     std::size_t i = m_pos;
@@ -46,7 +60,7 @@ bool TokenCursor::next(std::string_view &token)
     for (;;) {
         while (i < n && isSeparator(p[i]))
             ++i;
-        if (i == n || p[i] == '#') {
+        if (i == n || p[i] == '#' || (Console && p[i] == '!')) {
             // The end of the line, or a comment that runs to it.
             m_pos = n;
             return false;
@@ -55,6 +69,14 @@ bool TokenCursor::next(std::string_view &token)
             // A word: up to the next white space. A quote or "#" inside it is
             // an ordinary byte.
             const std::size_t start = i;
+            // With console rules, a quoted white-space character (' ') is a
+            // word of its own.
+            if (Console && p[i] == '\'' && i + 2 < n && isSeparator(p[i + 1])
+                && p[i + 2] == '\'' && (i + 3 == n || isSeparator(p[i + 3]))) {
+                token = std::string_view(p + start, 3);
+                m_pos = i + 3;
+                return true;
+            }
             while (i < n && !isSeparator(p[i]))
                 ++i;
             token = std::string_view(p + start, i - start);

@@ -28,11 +28,19 @@ public:
     // Gives back the buffer of joined tokens; the tokens of the current line
     // are no longer valid.
     void release();
+    // Reads lines as the console's keymap loader does: "!" starts a comment
+    // too, where a token would start; only ASCII white space separates
+    // tokens (0x85 and 0xA0 are ordinary bytes); and a quoted white-space
+    // character (' ') is a token.
+    void setConsoleRules(bool on) { m_console = on; }
 
 private:
+    template <bool Console> bool scan(std::string_view &token);
+
     std::string_view m_line;
     std::size_t m_pos = 0;
     std::string m_joined;
+    bool m_console = false;
 };
 
 // All tokens of `line`, in order.

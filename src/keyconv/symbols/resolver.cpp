@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "model/format.h"
-#include "reader/numbers.h"
+#include "numbers/numbers.h"
 #include "symbols/symboltables.h"
 
 namespace keyconv {
@@ -51,17 +51,6 @@ inline bool sameWordLowered(std::string_view row, std::string_view word)
     return true;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 uint16_t systemCode(std::string_view sym)
 {
     using namespace ZKeyboardMap;
@@ -103,7 +92,7 @@ ResolvedSymbol resolveSymbol(std::string_view str)
 {
     using namespace ZKeyboardMap;
     ResolvedSymbol out;
-    auto &[resolved, unicode, zvcode, flags, special] = out;
+    auto &[resolved, unicode, zvcode, flags, special, problem, character] = out;
     std::string_view sym = str;
     flags = 0;
     if (!sym.empty() && sym.front() == '+') {
@@ -129,7 +118,7 @@ ResolvedSymbol resolveSymbol(std::string_view str)
     if (sym.size() == 6 && sym[1] == '+' && (sym[0] == 'U' || sym[0] == 'u')) {
         uint32_t value = 0;
         for (char c : sym.substr(2)) {
-            const int d = hexDigit(c);
+            const int d = hexDigitValue(c);
             if (d < 0)
                 return out;
             value = value * 16 + static_cast<uint32_t>(d);
@@ -206,5 +195,21 @@ ResolvedSymbol resolveSymbol(std::string_view str)
     resolved = true;
     return out;
 }
+
+namespace {
+
+class TableResolver final : public SymbolResolver {
+public:
+    ResolvedSymbol resolve(std::string_view symbol, TextDecoder &) const override
+    {
+        return resolveSymbol(symbol);
+    }
+};
+
+const TableResolver table_resolver;
+
+} // namespace
+
+const SymbolResolver &tableResolver() { return table_resolver; }
 
 } // namespace keyconv

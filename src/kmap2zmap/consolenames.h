@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The console's names for characters where they differ from libxkbcommon's
+// keysym names, and the names of the console's actions.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kmap2zmap {
+
+// A character name of the console and the keysym (a libxkbcommon name, or
+// U followed by the code point) of the character it stands for.
+struct console_name_t {
+    std::string_view name;
+    std::string_view keysym;
+};
+extern const console_name_t console_names[];
+extern const std::size_t console_names_size;
+
+// The console's action codes: the type in the high byte, the number within
+// the type in the low byte.
+inline constexpr uint8_t ActionLatin = 0x00;
+inline constexpr uint8_t ActionDead = 0x04;
+inline constexpr uint8_t ActionMeta = 0x08;
+inline constexpr uint8_t ActionLetter = 0x0b;
+inline constexpr uint8_t ActionDeadCharacter = 0x0d;
+
+// The action code of a console action name (F36, Hex_A, Show_Memory,
+// dead_kcaron, Meta_Control_a, Linefeed, ...), or nullopt. The names of
+// printable characters are not actions here.
+std::optional<uint16_t> actionCode(std::string_view name);
+
+// The name of an action code of the types with names (function keys,
+// special, keypad, dead keys, consoles, cursor, shift, ASCII, locks, sticky
+// shifts, braille); empty for any other.
+std::string actionName(uint16_t code);
+
+// The console's name of a control character (0x00..0x1f, 0x7f): nul,
+// Control_a, BackSpace, Tab, Linefeed, Escape, Delete, ...
+std::string_view controlName(uint8_t byte);
+
+} // namespace kmap2zmap

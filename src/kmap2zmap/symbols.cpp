@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: MIT
+#include "symbols.h"
+
+#include <string>
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include "consolenames.h"
+#include "keysyms.h"
+#include "model/format.h"
+#include "numbers/numbers.h"
+#include "platform/textdecoder.h"
+
+namespace kmap2zmap {
+
+namespace {
+
+using keyconv::ResolvedSymbol;
+using keyconv::SymbolProblem;
+using namespace keyconv::format;
+
+// Symbol texts longer than any name are no names; a bound keeps hostile
+// input from costing copies of long lines.
+constexpr std::size_t LongestName = 64;
+
+ResolvedSymbol problem(SymbolProblem p, uint32_t character = 0)
+{
+    ResolvedSymbol r;
+    r.problem = p;
+    r.character = character;
+    return r;
+}
+
+ResolvedSymbol record(uint16_t unicode, uint32_t zvcode, uint8_t flags = 0, uint16_t special = 0)
+{
+    ResolvedSymbol r;
+    r.resolved = true;
+    r.unicode = unicode;
+    r.zvcode = zvcode;
+    r.flags = flags;
+    r.special = special;
+    return r;
+}
+
+// A control character: the key of the console name it has (Escape, Tab,
+// BackSpace, Delete, Control_a, ...), or none.
+ResolvedSymbol control(uint8_t byte)
+{
+    const ResolvedSymbol r = keyconv::resolveSymbol(controlName(byte));
+    return r.resolved ? r : problem(SymbolProblem::NoZvKey);
+}
+
+// The record of a character: its own Zv key code in Latin-1 (an ASCII
+// letter its capital's), none beyond.
+ResolvedSymbol character(uint32_t c)
+{
+    if (c > 0xffff)
+        return problem(SymbolProblem::AboveBmp, c);
+    if (c < 0x20 || c == 0x7f)
+        return control(static_cast<uint8_t>(c));
+    if (c >= 0x80 && c < 0xa0)
+        return problem(SymbolProblem::NoZvKey);
+    return record(static_cast<uint16_t>(c), xkb2zmap::characterKeyCode(c));
+}
+
+// The character of one byte in the character set in force.
+std::optional<uint32_t> decodeByte(uint8_t byte, keyconv::TextDecoder &charset)
+{
+    const char b = static_cast<char>(byte);
+    const std::u16string text = charset.decode(std::string_view(&b, 1));
+    if (text.size() != 1)
+        return std::nullopt;
+    return text.front();
+}
+
+// A dead key by the character of its accent: the dead key of that accent,
+// typing that very character, so that compose rules written with it work.
+ResolvedSymbol deadKeyOfCharacter(uint32_t c)
+{
+    struct accent_t {
+        uint32_t character;
+        xkb_keysym_t keysym;
+    };
+    // clang-format off
+    static constexpr accent_t accents[] = {
+        {'`', XKB_KEY_dead_grave}, {'\'', XKB_KEY_dead_acute}, {0xb4, XKB_KEY_dead_acute},
+        {'^', XKB_KEY_dead_circumflex}, {'~', XKB_KEY_dead_tilde}, {'"', XKB_KEY_dead_diaeresis},
+        {0xa8, XKB_KEY_dead_diaeresis}, {',', XKB_KEY_dead_cedilla}, {0xb8, XKB_KEY_dead_cedilla},
+        {0xaf, XKB_KEY_dead_macron}, {0x2d8, XKB_KEY_dead_breve}, {0x2d9, XKB_KEY_dead_abovedot},
+        {0x2da, XKB_KEY_dead_abovering}, {0xb0, XKB_KEY_dead_abovering},
+        {0x2dd, XKB_KEY_dead_doubleacute}, {0x2c7, XKB_KEY_dead_caron}, {0x2db, XKB_KEY_dead_ogonek},
+    };
+    // clang-format on
+    for (const accent_t &a : accents) {
+        if (a.character == c)
+            return record(static_cast<uint16_t>(c), xkb2zmap::deadKeyCode(a.keysym), ZKeyboardMap::IsDead);
+    }
+    return problem(SymbolProblem::DeadKeyWithoutZvKey);
+}
+
+ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, int depth);
+
+// A numeric symbol: a byte of the character set in force, or an action code.
+ResolvedSymbol actionOfCode(uint16_t code, keyconv::TextDecoder &charset, int depth)
+{
+    const uint8_t type = code >> 8;
+    const auto byte = static_cast<uint8_t>(code & 0xff);
+    switch (type) {
+    case ActionLatin:
+    case ActionLetter:
+    case ActionDeadCharacter: {
+        const std::optional<uint32_t> c = decodeByte(byte, charset);
+        if (!c)
+            return {};
+        if (type == ActionDeadCharacter)
+            return deadKeyOfCharacter(*c);
+        ResolvedSymbol r = character(*c);
+        if (type == ActionLetter && r.resolved)
+            r.flags |= ZKeyboardMap::IsLetter;
+        return r;
+    }
+    case ActionMeta: {
+        // Alt and the character, as keyconv gives Meta_x.
+        const std::optional<uint32_t> c = byte < 0x20 || byte == 0x7f ? std::optional<uint32_t>(byte)
+                                                                       : decodeByte(byte, charset);
+        if (!c)
+            return {};
+        ResolvedSymbol r = character(*c);
+        if (r.resolved)
+            r.zvcode |= ZvAlt;
+        return r;
+    }
+    default: {
+        const std::string name = actionName(code);
+        if (name.empty())
+            return {};
+        return resolveName(name, charset, depth + 1);
+    }
+    }
+}
+
+// U+ followed by hexadecimal digits, as many as there are.
+std::optional<uint32_t> unicodeForm(std::string_view sym)
+{
+    if (sym.size() < 3 || (sym[0] != 'U' && sym[0] != 'u') || sym[1] != '+')
+        return std::nullopt;
+    const std::optional<int64_t> value = keyconv::parseConsoleNumber(
+        "0x" + std::string(sym.substr(2)), false, 0x10ffff);
+    if (!value)
+        return std::nullopt;
+    return static_cast<uint32_t>(*value);
+}
+
+// What a keysym of libxkbcommon gives: the console key of the same meaning
+// for keys without a character (as xkb2zmap gives them), or its character.
+ResolvedSymbol keysymRecord(xkb_keysym_t keysym)
+{
+    if (const auto code = xkb2zmap::specialKeyCode(keysym)) {
+        // Keypad keys type the character in their code, as in keyconv.
+        const uint32_t bare = *code & ~ZvAddedBits;
+        const uint16_t unicode = bare <= 0xff ? static_cast<uint16_t>(bare) : NoCharacter;
+        return record(unicode, *code);
+    }
+    if (const auto sys = xkb2zmap::systemCode(keysym))
+        return record(NoCharacter, EscapeKey, ZKeyboardMap::IsSystem, *sys);
+    if (xkb2zmap::isMappedDeadKey(keysym))
+        return record(xkb2zmap::deadKeyCharacter(keysym), xkb2zmap::deadKeyCode(keysym),
+                      ZKeyboardMap::IsDead);
+    if (keysym >= XKB_KEY_dead_grave && keysym <= XKB_KEY_dead_greek)
+        return problem(SymbolProblem::DeadKeyWithoutZvKey);
+    const uint32_t c = xkb_keysym_to_utf32(keysym);
+    if (c == 0)
+        return problem(SymbolProblem::NoZvKey);
+    return character(c);
+}
+
+std::optional<xkb_keysym_t> keysymNamed(std::string_view name)
+{
+    const std::string text(name);
+    const xkb_keysym_t keysym = xkb_keysym_from_name(text.c_str(), XKB_KEYSYM_NO_FLAGS);
+    if (keysym == XKB_KEY_NoSymbol)
+        return std::nullopt;
+    return keysym;
+}
+
+ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, int depth)
+{
+    // Names made from action codes are resolved once more, and no further.
+    if (depth > 1 || sym.empty() || sym.size() > LongestName
+        || sym.find('\0') != std::string_view::npos)
+        return {};
+    if (const ResolvedSymbol r = keyconv::resolveSymbol(sym); r.resolved)
+        return r;
+    if (sym.front() >= '0' && sym.front() <= '9') {
+        const auto code = keyconv::parseConsoleNumber(sym, false, 0xffff);
+        return code ? actionOfCode(static_cast<uint16_t>(*code), charset, depth) : ResolvedSymbol{};
+    }
+    if (const std::optional<uint32_t> c = unicodeForm(sym))
+        return character(*c);
+    for (std::size_t i = 0; i < console_names_size; ++i) {
+        if (console_names[i].name == sym) {
+            const auto keysym = keysymNamed(console_names[i].keysym);
+            return keysym ? keysymRecord(*keysym) : ResolvedSymbol{};
+        }
+    }
+    if (const std::optional<uint16_t> code = actionCode(sym)) {
+        // keyconv's table did not take it: an action without a Zv key, or a
+        // dead key that libxkbcommon may know by the same name.
+        if ((*code >> 8) == ActionDead) {
+            if (const auto keysym = keysymNamed(sym))
+                return keysymRecord(*keysym);
+            return problem(SymbolProblem::DeadKeyWithoutZvKey);
+        }
+        return problem(SymbolProblem::NoZvKey);
+    }
+    if (const auto keysym = keysymNamed(sym))
+        return keysymRecord(*keysym);
+    return {};
+}
+
+} // namespace
+
+ResolvedSymbol ConsoleSymbols::resolve(std::string_view symbol, keyconv::TextDecoder &charset) const
+{
+    ResolvedSymbol r = keyconv::resolveSymbol(symbol);
+    if (r.resolved)
+        return r;
+    // The letter mark of keyconv's table holds for every symbol.
+    const bool letter = symbol.size() > 1 && symbol.front() == '+';
+    if (letter)
+        symbol.remove_prefix(1);
+    r = resolveName(symbol, charset, 0);
+    if (letter && r.resolved && !(r.flags & ZKeyboardMap::IsDead))
+        r.flags |= ZKeyboardMap::IsLetter;
+    return r;
+}
+
+} // namespace kmap2zmap

@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: MIT
+// The kmap2zmap program as a user runs it: keyconv's statuses, messages and
+// output rule; --help and --version; standard input and output as "-"; the
+// writers keyconv uses; -q and --strict; and keymaps found by their bare
+// name in the system's keymap directories.
+#include <gtest/gtest.h>
+
+#include "commandline.h"
+#include "driver.h"
+#include "keyboardmap.h"
+#include "keymapsearch.h"
+#include "support/run.h"
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::RunResult;
+using testsupport::TempDir;
+
+namespace {
+
+RunResult kmap2zmap(const std::vector<std::string> &args, const std::string &cwd = {})
+{
+    return testsupport::runProgram(KMAP2ZMAP_BINARY, args, cwd);
+}
+
+const std::string Summary1 = "\nParsing the specified keymap(s) produced 1 warning(s).\n"
+                             "Your generated zmap might not be complete.\n";
+
+TEST(KmapDriver, UsageHelpAndVersion)
+{
+    RunResult r = kmap2zmap({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("kmap2zmap: a keymap and an output file are needed\n")
+                         + kmap2zmap::UsageText);
+    EXPECT_EQ(r.out, "");
+    r = kmap2zmap({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kmap2zmap::UsageText);
+    r = kmap2zmap({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "kmap2zmap (keyconv) " KEYCONV_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(KmapDriver, FailuresKeepKeyconvsStatusesAndTheOutput)
+{
+    TempDir dir;
+    const std::string good = dir.write("good.kmap", "keycode 30 = a\n");
+    const std::string empty = dir.write("empty.kmap", "# nothing\n");
+    const std::string lossy = dir.write("lossy.kmap", "keycode 30 = a\nkeycode 31 = U+1F600\n");
+    const std::string old = dir.write("old.zmap", "previous bytes");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{dir.file("nope.kmap"), old}, 2, "Could not read from '" + dir.file("nope.kmap") + "'.\n"},
+        {{good, dir.file("no/such/dir/out.zmap")}, 3,
+         "Could not write to '" + dir.file("no/such/dir/out.zmap") + "'.\n"},
+        {{empty, good, old}, 4, "Parsing kmap '" + empty + "' failed.\n"},
+        // A loss fails the run with --strict, after the warning and the summary.
+        {{"--strict", lossy, old}, 4,
+         "Warning: keymap file '" + lossy + "', line 2: symbol types U+1F600, above U+FFFF: U+1F600\n"
+             + Summary1 + "kmap2zmap: 1 warning(s) lose characters; --strict writes no zmap.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        const RunResult r = kmap2zmap(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(readFile(old), "previous bytes");
+    }
+    EXPECT_FALSE(fileExists(dir.file("new.zmap")));
+    EXPECT_EQ(kmap2zmap({"--strict", empty, good, dir.file("new.zmap")}).status, 4);
+    EXPECT_FALSE(fileExists(dir.file("new.zmap")));
+}
+
+TEST(KmapDriver, StrictPassesWhatLosesNoCharacterAndQuietShowsOnlyLosses)
+{
+    TempDir dir;
+    const std::string map = dir.write("m.kmap", "keycode 30 = a Hex_0\nkeycode 31 = nosuchname\n");
+    const std::string out = dir.file("out.zmap");
+    const std::string hex = "Warning: keymap file '" + map + "', line 1: symbol has no Zv key: Hex_0\n";
+    const std::string unknown =
+        "Warning: keymap file '" + map + "', line 2: symbol could not be parsed: nosuchname\n";
+    RunResult r = kmap2zmap({map, out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, hex + unknown
+                         + "\nParsing the specified keymap(s) produced 2 warning(s).\n"
+                           "Your generated zmap might not be complete.\n");
+    r = kmap2zmap({"-q", map, out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, unknown + Summary1);
+
+    const std::string harmless = dir.write("h.kmap", "keycode 30 = a Hex_0\n");
+    r = kmap2zmap({"--quiet", "--strict", harmless, out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    ZKeyboardMap::Zmap z;
+    ASSERT_TRUE(ZKeyboardMap::loadZmap(readFile(out), z));
+    EXPECT_EQ(z.keymap.size(), 1u);
+}
+
+TEST(KmapDriver, StandardInputAndOutput)
+{
+    const RunResult r = testsupport::runProgram(
+        "/bin/sh", {"-c", "printf 'keycode 30 = a A\\n' | \"$0\" - - | od -An -tx1 | head -n 1",
+                    KMAP2ZMAP_BINARY});
+    EXPECT_EQ(r.status, 0);
+    // "ZMAP", version 1, two records, no compose rule.
+    EXPECT_EQ(r.out, " 5a 4d 41 50 00 00 00 01 00 00 00 02 00 00 00 00\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(KmapDriver, WritesWhatKeyconvWritesWhereTheyReadAlike)
+{
+    TempDir dir;
+    const std::string map = dir.write("m.kmap", "keycode 30 = a A ae AE\n"
+                                                "keycode 2 = one exclam\n"
+                                                "compose '`' 'a' to 224\n");
+    for (const std::vector<std::string> &mode : {std::vector<std::string>{},
+                                                 std::vector<std::string>{"--header"}}) {
+        std::vector<std::string> args = mode;
+        args.push_back(map);
+        args.push_back(dir.file("k2z.out"));
+        ASSERT_EQ(kmap2zmap(args).status, 0);
+        args.back() = dir.file("keyconv.out");
+        ASSERT_EQ(testsupport::runKeyconv(args).status, 0);
+        EXPECT_EQ(readFile(dir.file("k2z.out")), readFile(dir.file("keyconv.out")));
+    }
+}
+
+// A keymap given by its bare name, as loadkeys finds it.
+TEST(KmapDriver, FindsKeymapsByName)
+{
+    TempDir dir;
+    dir.write("share/keymaps/i386/qwertz/de.kmap.gz", "");
+    dir.write("share/keymaps/i386/qwertz/de.map", "");
+    dir.write("share/keymaps/i386/include/de.inc", "");
+    dir.write("share/keymaps/i386/qwertz/more/de.kmap", "");
+    dir.write("share/keymaps/us.kmap", "");
+    dir.write("share/keymaps/sun/us", "");
+    dir.write("other/keymaps/fr.kmap", "");
+    dir.write("share/keymaps/fr/x.kmap", ""); // a directory named fr is no keymap
+    const std::vector<std::string> dirs = {dir.file("share/keymaps"), dir.file("other/keymaps")};
+    const struct {
+        std::string name;
+        std::string found;
+    } cases[] = {
+        {"de", "share/keymaps/i386/qwertz/de.map"},  // nearest, then .map before .kmap.gz
+        {"us", "share/keymaps/us.kmap"},             // nearest to the directory
+        {"fr", "other/keymaps/fr.kmap"},             // the first directory that has one
+        {"it", ""},
+        {"i386/qwertz/de", ""},                      // no bare name
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = kmap2zmap::findKeymap(c.name, dirs);
+        if (c.found.empty())
+            EXPECT_EQ(found, std::nullopt);
+        else
+            EXPECT_EQ(found, dir.file(c.found));
+    }
+}
+
+TEST(KmapDriver, ReadsAKeymapNamedOnTheCommandLineByItsName)
+{
+    TempDir dir;
+    dir.write("keymaps/i386/include/base.inc", "keycode 30 = a\n");
+    dir.write("keymaps/i386/qwerty/xx.kmap", "include \"base\"\nkeycode 31 = s nosuchname\n");
+    const std::string out = dir.file("xx.zmap");
+    std::string err, out_text;
+    std::vector<std::string> warnings;
+    const kmap2zmap::Streams streams{
+        [&](std::string_view bytes) { out_text += bytes; return true; },
+        [&](std::string_view bytes) { err += bytes; },
+        keyconv::WarningLog([&](std::string_view line) { warnings.emplace_back(line); })};
+    const int status = kmap2zmap::runKmap2zmap({"kmap2zmap", "xx", out}, streams,
+                                               {dir.file("keymaps")});
+    EXPECT_EQ(status, 0);
+    // The warnings name the file found; its includes are found beside it.
+    EXPECT_EQ(warnings, (std::vector<std::string>{"Warning: keymap file '"
+                                                  + dir.file("keymaps/i386/qwerty/xx.kmap")
+                                                  + "', line 2: symbol could not be parsed: nosuchname"}));
+    EXPECT_EQ(err, Summary1);
+    ZKeyboardMap::Zmap z;
+    ASSERT_TRUE(ZKeyboardMap::loadZmap(readFile(out), z));
+    EXPECT_EQ(z.keymap.size(), 3u); // a and A of the include, s
+    // A name found nowhere is an unreadable input.
+    EXPECT_EQ(kmap2zmap::runKmap2zmap({"kmap2zmap", "yy", out}, streams, {dir.file("keymaps")}), 2);
+    EXPECT_EQ(err, Summary1 + "Could not read from 'yy'.\n");
+}
+
+} // namespace

@@ -1,0 +1,343 @@
+// SPDX-License-Identifier: MIT
+// Keymap lines read as kmap2zmap reads them, where that differs from keyconv:
+// a lone symbol in every modifier set the keymap uses, the letter table by
+// set, the order of whole-key and single-set definitions, keymaps lines and
+// the character set over includes, empty places, numbers in every form,
+// continued lines and "!" comments, compose operands and "compose as usual",
+// the default compose table, and the warnings with what they lose. Each
+// fixture's records are pinned; where loadkeys is installed, each is also
+// held to what loadkeys --unicode --mktable makes of it.
+#include <gtest/gtest.h>
+
+#include "keyboardmap.h"
+#include "model/format.h"
+#include "support/console_reader.h"
+#include "support/run.h"
+
+using consoletest::ConsoleReader;
+using testsupport::TempDir;
+using namespace ZKeyboardMap;
+
+namespace {
+
+constexpr uint32_t NoKey = keyconv::format::NoKey;
+
+// The fixture's keymap at main/main.kmap and its includes in include/, the
+// layout in which both kmap2zmap and loadkeys find them.
+std::string writeFixture(const TempDir &dir, const std::string &text,
+                         const std::vector<std::pair<std::string, std::string>> &includes = {})
+{
+    for (const auto &[name, body] : includes)
+        dir.write("include/" + name, body);
+    return dir.write("main/main.kmap", text);
+}
+
+// Every character cell and accent entry that loadkeys gives is in `reader`'s
+// result; skipped without loadkeys.
+void expectAsLoadkeys(const std::string &keymap, const ConsoleReader &reader)
+{
+    const auto loadkeys = consoletest::loadkeysBinary();
+    if (!loadkeys)
+        return;
+    const auto table = consoletest::loadkeysTable(*loadkeys, keymap);
+    ASSERT_TRUE(table) << "loadkeys refuses " << keymap;
+    const loadkeys::Comparison c = loadkeys::compare(*table, reader.zmap());
+    EXPECT_GT(c.cells, 0);
+    EXPECT_EQ(c.kept, c.cells) << consoletest::describeMisses(c);
+    EXPECT_EQ(c.accents_kept, c.accents) << consoletest::describeMisses(c);
+}
+
+struct Record {
+    int set;
+    uint16_t unicode;
+    uint32_t zvcode;
+    uint8_t flags;
+};
+
+// `reader` holds exactly these records for `keycode`, in set order.
+void expectKey(const ConsoleReader &reader, uint16_t keycode, const std::vector<Record> &records)
+{
+    std::vector<Record> got;
+    for (const Mapping &m : reader.keymap())
+        if (m.keycode == keycode)
+            got.push_back({m.modifiers, m.unicode, m.zvcode, m.flags});
+    ASSERT_EQ(got.size(), records.size()) << "key " << keycode;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE("key " + std::to_string(keycode) + ", record " + std::to_string(i));
+        EXPECT_EQ(got[i].set, records[i].set);
+        EXPECT_EQ(got[i].unicode, records[i].unicode);
+        EXPECT_EQ(got[i].zvcode, records[i].zvcode);
+        EXPECT_EQ(got[i].flags, records[i].flags);
+    }
+}
+
+TEST(ConsoleReading, LoneSymbolFillsEverySetTheKeymapUses)
+{
+    TempDir dir;
+    const std::string map = writeFixture(dir, "keymaps 0-2,4,8,16\n"
+                                              "keycode 79 = KP_1\n"
+                                              "keycode 30 = a\n"
+                                              "keycode 31 = aogonek\n");
+    ConsoleReader r;
+    ASSERT_TRUE(r.convert(map));
+    // keyconv puts a lone keypad key into set 0 alone.
+    std::vector<Record> kp1;
+    for (int set : {0, 1, 2, 4, 8, 16})
+        kp1.push_back({set, '1', 0x20000031, 0});
+    expectKey(r, 79, kp1);
+    // A letter by its table, read at the set's low four bits (set 16, left
+    // Shift, is row 0); Shift and AltGr alone keep the letter flag.
+    expectKey(r, 30,
+              {{0, 'a', 0x41, IsLetter},
+               {1, 'A', 0x41, IsLetter},
+               {2, 'a', 0x41, IsLetter},
+               {4, 'a', 0x04000041, 0},
+               {8, 'a', 0x08000041, 0},
+               {16, 'a', 0x41, IsLetter}});
+    // A letter beyond ASCII is repeated as it is, as the console does.
+    std::vector<Record> ogonek;
+    for (int set : {0, 1, 2, 4, 8, 16})
+        ogonek.push_back({set, 0x105, NoKey, 0});
+    expectKey(r, 31, ogonek);
+    EXPECT_TRUE(r.warnings().empty());
+    expectAsLoadkeys(map, r);
+}
+
+TEST(ConsoleReading, WithoutKeymapsLineTheSetsInUseAreThoseLinesFill)
+{
+    TempDir dir;
+    const std::string map = writeFixture(dir, "keycode 30 = a A\n"
+                                              "keycode 31 = KP_1\n"
+                                              "alt keycode 32 = b\n"
+                                              "keycode 33 = c\n");
+    ConsoleReader r;
+    ASSERT_TRUE(r.convert(map));
+    expectKey(r, 30, {{0, 'a', 0x41, 0}, {1, 'A', 0x41, 0}});
+    expectKey(r, 31, {{0, '1', 0x20000031, 0}, {1, '1', 0x20000031, 0}, {8, '1', 0x20000031, 0}});
+    expectKey(r, 32, {{8, 'b', 0x42, 0}});
+    expectKey(r, 33, {{0, 'c', 0x43, IsLetter}, {1, 'C', 0x43, IsLetter}, {8, 'c', 0x08000043, 0}});
+    expectAsLoadkeys(map, r);
+}
+
+TEST(ConsoleReading, WholeKeyAndSingleSetDefinitionsInTheirOrder)
+{
+    TempDir dir;
+    const std::string map = writeFixture(dir, "keymaps 0-3\n"
+                                              // a later single set stays
+                                              "keycode 30 = a\n"
+                                              "shift keycode 30 = B\n"
+                                              // a lone symbol drops what came before
+                                              "shift keycode 32 = Q\n"
+                                              "keycode 32 = e\n"
+                                              // a whole line leaves the sets it has no symbol for empty
+                                              "keycode 33 = one\n"
+                                              "keycode 33 = x y\n"
+                                              // the plain set's later symbol is the one repeated
+                                              "keycode 34 = a\n"
+                                              "plain keycode 34 = b\n"
+                                              // an empty place stays empty
+                                              "keycode 35 = a\n"
+                                              "shift keycode 35 = VoidSymbol\n");
+    ConsoleReader r;
+    ASSERT_TRUE(r.convert(map));
+    expectKey(r, 30, {{0, 'a', 0x41, IsLetter}, {1, 'B', 0x42, 0}, {2, 'a', 0x41, IsLetter},
+                      {3, 'A', 0x41, IsLetter}});
+    expectKey(r, 32, {{0, 'e', 0x45, IsLetter}, {1, 'E', 0x45, IsLetter}, {2, 'e', 0x45, IsLetter},
+                      {3, 'E', 0x45, IsLetter}});
+    expectKey(r, 33, {{0, 'x', 0x58, IsLetter}, {1, 'y', 0x59, 0}});
+    expectKey(r, 34, {{0, 'b', 0x42, IsLetter}, {1, 'B', 0x42, IsLetter}, {2, 'b', 0x42, IsLetter},
+                      {3, 'B', 0x42, IsLetter}});
+    expectKey(r, 35, {{0, 'a', 0x41, IsLetter}, {2, 'a', 0x41, IsLetter}, {3, 'A', 0x41, IsLetter}});
+    expectAsLoadkeys(map, r);
+}
+
+TEST(ConsoleReading, KeymapsAndCharsetOfAnIncludeHoldAfterIt)
+{
+    TempDir dir;
+    const std::string map = writeFixture(dir,
+                                         "include \"base\"\n"
+                                         "keycode 30 = x y z\n"
+                                         "keycode 31 = 0xb1\n",
+                                         {{"base.inc", "keymaps 0,2,4\n"
+                                                       "charset \"iso-8859-2\"\n"
+                                                       "keycode 16 = q\n"}});
+    ConsoleReader r;
+    ASSERT_TRUE(r.convert(map));
+    // keyconv would start the file again with columns 0..256 and Latin-1.
+    expectKey(r, 30, {{0, 'x', 0x58, 0}, {2, 'y', 0x59, 0}, {4, 'z', 0x5a, 0}});
+    expectKey(r, 31, {{0, 0x105, NoKey, 0}, {2, 0x105, NoKey, 0}, {4, 0x105, NoKey, 0}});
+    EXPECT_TRUE(r.warnings().empty());
+    expectAsLoadkeys(map, r);
+}
+
+TEST(ConsoleReading, NumbersInEveryForm)
+{
+    TempDir dir;
+    const std::string map = writeFixture(dir, "keymaps 0x0-01\n"
+                                              "keycode 0x1e = 0x61 65\n"
+                                              "keycode 037 = 0163 0x0b53\n"
+                                              "charset \"iso-8859-2\"\n"
+                                              "keycode 32 = 0xb1 0xa1\n"
+                                              "keycode 0x2ff = a\n");
+    ConsoleReader r;
+    ASSERT_TRUE(r.convert(map));
+    // A byte is the character of the set in force; 0x0b00 + byte a letter.
+    expectKey(r, 30, {{0, 'a', 0x41, 0}, {1, 'A', 0x41, 0}});
+    expectKey(r, 31, {{0, 's', 0x53, 0}, {1, 'S', 0x53, IsLetter}});
+    expectKey(r, 32, {{0, 0x105, NoKey, 0}, {1, 0x104, NoKey, 0}});
+    EXPECT_EQ(r.setsOf(0x2ff), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(r.warnings().empty());
+}
+
+TEST(ConsoleReading, ContinuedLinesCommentsAndQuotedSpaces)
+{
+    TempDir dir;
+    const std::string map = writeFixture(dir, "keymaps 0-3\n"
+                                              "keycode 30 = a A \\\n"
+                                              "\tadiaeresis \\\n"
+                                              "   Adiaeresis\n"
+                                              "keycode 31 = b B ! c C\n"
+                                              "keycode 32 = \xa0quotedbl\n"
+                                              "compose '^' ' ' to '^'\n"
+                                              "compose '^' 'a' to acircumflex # no rule more\n");
+    ConsoleReader r;
+    ASSERT_TRUE(r.convert(map));
+    expectKey(r, 30, {{0, 'a', 0x41, 0}, {1, 'A', 0x41, 0}, {2, 0xe4, 0xe4, 0}, {3, 0xc4, 0xc4, 0}});
+    expectKey(r, 31, {{0, 'b', 0x42, 0}, {1, 'B', 0x42, 0}});
+    // 0xA0 is no white space here: the symbol is unknown, and says so.
+    EXPECT_EQ(r.setsOf(32), std::vector<int>{});
+    ASSERT_EQ(r.warnings().size(), 1u);
+    EXPECT_EQ(r.warnings()[0], "Warning: keymap file '" + map
+                                   + "', line 6: symbol could not be parsed: \xa0quotedbl");
+    ASSERT_EQ(r.keycompose().size(), 2u);
+    EXPECT_EQ(r.keycompose()[0], (Composing{'^', ' ', '^'}));
+    EXPECT_EQ(r.keycompose()[1], (Composing{'^', 'a', 0xe2}));
+}
+
+TEST(ConsoleReading, ComposeOperandsAndTheUsualTable)
+{
+    TempDir dir;
+    const std::string map = writeFixture(dir, "keycode 30 = a\n"
+                                              "compose 'a' 'b' to aogonek\n"
+                                              "compose U+0105 'b' to U+20AC\n"
+                                              "compose 0x27 0145 to 233\n"
+                                              "compose dead_acute c to cacute\n"
+                                              "compose as usual\n"
+                                              "compose as usual for \"iso-8859-1\"\n"
+                                              "compose as usual for \"iso-8859-2\"\n");
+    ConsoleReader r;
+    ASSERT_TRUE(r.convert(map));
+    const auto &rules = r.keycompose();
+    ASSERT_EQ(rules.size(), 4u + 2 * 68);
+    EXPECT_EQ(rules[0], (Composing{'a', 'b', 0x105}));
+    EXPECT_EQ(rules[1], (Composing{0x105, 'b', 0x20ac}));
+    EXPECT_EQ(rules[2], (Composing{0x27, 'e', 0xe9}));
+    EXPECT_EQ(rules[3], (Composing{0x27, 'c', 0x107}));
+    // The console's Latin-1 table, twice; it has no table for Latin-2.
+    EXPECT_EQ(rules[4], (Composing{'`', 'A', 0xc0}));
+    EXPECT_EQ(rules[4 + 67], (Composing{'i', 'j', 0xff}));
+    EXPECT_TRUE(std::equal(rules.begin() + 4, rules.begin() + 72, rules.begin() + 72));
+    ASSERT_EQ(r.warnings().size(), 1u);
+    EXPECT_EQ(r.warnings()[0], "Warning: keymap file '" + map + "', line 8: non-standard compose line");
+}
+
+TEST(ConsoleReading, DeadKeysWithoutComposeRulesGetTheConsolesTable)
+{
+    TempDir dir;
+    const std::string dead = dir.write("dead.kmap", "keycode 13 = dead_acute\nkeycode 18 = e\n");
+    const std::string own = dir.write("own.kmap", "keycode 13 = dead_acute\ncompose '\\'' 'e' to 'x'\n");
+    const std::string none = dir.write("none.kmap", "keycode 18 = e\n");
+    struct Case {
+        std::string map;
+        bool default_compose;
+        std::size_t rules;
+    } cases[] = {
+        {dead, true, 68},   // de-latin1's case: é is dead_acute and e
+        {dead, false, 0},   // --no-default-compose
+        {own, true, 1},     // a keymap's own rules are all it gets
+        {none, true, 0},    // no dead key, no table
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.map + (c.default_compose ? "" : " without the default"));
+        ConsoleReader r;
+        ASSERT_TRUE(r.convert(c.map, c.default_compose));
+        EXPECT_EQ(r.keycompose().size(), c.rules);
+    }
+    ConsoleReader r;
+    ASSERT_TRUE(r.convert(dead));
+    const Mapping *key = r.find(13, 0);
+    ASSERT_TRUE(key);
+    const auto &rules = r.keycompose();
+    EXPECT_NE(std::find(rules.begin(), rules.end(), Composing{key->unicode, 'e', 0xe9}), rules.end());
+}
+
+TEST(ConsoleReading, WarningsSayWhatIsLostAndQuietKeepsOnlyLosses)
+{
+    TempDir dir;
+    dir.write("include/other.inc", "");
+    const std::string map = dir.write("main/w.kmap", "keymaps 0-2\n"
+                                                "keycode 30 = a nosuchname A\n"
+                                                "keycode 31 = Hex_0 U+1F600 dead_greek\n"
+                                                "include \"nowhere\"\n"
+                                                "keycode 32 = Show_Memory\n");
+    const std::string prefix = "Warning: keymap file '" + map + "', line ";
+    ConsoleReader full({"/nonexistent-extra"});
+    ASSERT_TRUE(full.convert(map));
+    // An unknown name costs its own place only.
+    expectKey(full, 30, {{0, 'a', 0x41, 0}, {2, 'A', 0x41, 0}});
+    EXPECT_EQ(full.setsOf(31), std::vector<int>{});
+    const std::string cwd = keyconv::path::currentDirectory();
+    const std::vector<std::string> all = {
+        prefix + "2: symbol could not be parsed: nosuchname",
+        prefix + "3: symbol has no Zv key: Hex_0",
+        prefix + "3: symbol types U+1F600, above U+FFFF: U+1F600",
+        prefix + "3: dead key has no Zv key: dead_greek",
+        prefix + "4: could not locate keymap include 'nowhere.inc' in " + dir.file("main") + ", "
+            + dir.file("include") + ", " + cwd + ", /nonexistent-extra",
+        prefix + "5: symbol has no Zv key: Show_Memory",
+    };
+    EXPECT_EQ(full.warnings(), all);
+    EXPECT_EQ(full.reader().lossCount(), 4);
+
+    ConsoleReader quiet({"/nonexistent-extra"}, true);
+    ASSERT_TRUE(quiet.convert(map));
+    EXPECT_EQ(quiet.warnings(), (std::vector<std::string>{all[0], all[2], all[3], all[4]}));
+    EXPECT_EQ(quiet.warningCount(), 4);
+    EXPECT_EQ(quiet.keymap(), full.keymap());
+}
+
+TEST(ConsoleReading, IncludeDirectoriesComeAfterTheUsualPlaces)
+{
+    TempDir dir;
+    dir.write("extra/base.inc", "keycode 30 = x\n");
+    dir.write("other/base.inc", "keycode 30 = y\n");
+    // A copied keymap: its include is not beside it.
+    const std::string map = dir.write("copy/de.kmap", "include \"base\"\nkeycode 31 = z\n");
+    ConsoleReader r({dir.file("extra"), dir.file("other")});
+    ASSERT_TRUE(r.convert(map));
+    EXPECT_TRUE(r.warnings().empty());
+    ASSERT_TRUE(r.find(30, 0));
+    EXPECT_EQ(r.find(30, 0)->unicode, 'x');
+    // Beside the keymap wins over an include directory.
+    dir.write("copy/base.inc", "keycode 30 = w\n");
+    ConsoleReader beside({dir.file("extra")});
+    ASSERT_TRUE(beside.convert(map));
+    EXPECT_EQ(beside.find(30, 0)->unicode, 'w');
+}
+
+TEST(ConsoleReading, AnIncludeWithoutKeysLosesNothing)
+{
+    TempDir dir;
+    const std::string map = writeFixture(dir, "include \"rules\"\nkeycode 30 = a\n",
+                                         {{"rules.inc", "compose 'a' 'e' to ae\n"}});
+    ConsoleReader quiet({}, true);
+    ASSERT_TRUE(quiet.convert(map));
+    EXPECT_TRUE(quiet.warnings().empty());
+    EXPECT_EQ(quiet.keycompose(), (std::vector<Composing>{{'a', 'e', 0xe6}}));
+    ConsoleReader full;
+    ASSERT_TRUE(full.convert(map));
+    EXPECT_EQ(full.warnings().size(), 1u);
+    EXPECT_EQ(full.reader().lossCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+// kmap2zmap's vocabulary: keyconv's names keep keyconv's records; numbers,
+// U+ forms, the console's own names and libxkbcommon's keysym names give
+// the character they stand for (beyond Latin-1 with no Zv key code, as
+// xkb2zmap gives it); the console's actions without a Zv key, dead keys
+// without one and characters above U+FFFF are told apart from unknown names.
+#include <gtest/gtest.h>
+
+#include <xkbcommon/xkbcommon.h>
+
+#include "consolenames.h"
+#include "keyboardmap.h"
+#include "model/format.h"
+#include "platform/textdecoder.h"
+#include "symbols.h"
+#include "symbols/symbollist.h"
+
+using keyconv::ResolvedSymbol;
+using keyconv::SymbolProblem;
+using namespace ZKeyboardMap;
+
+namespace {
+
+constexpr uint32_t NoKey = keyconv::format::NoKey;
+constexpr uint16_t NoCharacter = keyconv::format::NoCharacter;
+
+ResolvedSymbol resolve(std::string_view symbol, std::string_view charset = {})
+{
+    static const kmap2zmap::ConsoleSymbols symbols;
+    keyconv::TextDecoder decoder;
+    if (!charset.empty()) {
+        EXPECT_TRUE(decoder.setCharset(charset));
+    }
+    return symbols.resolve(symbol, decoder);
+}
+
+TEST(ConsoleSymbols, KeyconvNamesKeepKeyconvsRecords)
+{
+    // Every name keyconv accepts, and its forms with a value.
+    std::vector<std::string> names;
+    for (const auto &s : keyconv::symbols::acceptedSymbols())
+        names.push_back(s.name);
+    for (const char *form : {"U+00e9", "u+20AC", "+a", "Control_Alt_Delete", "Meta_agrave"})
+        names.emplace_back(form);
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        const ResolvedSymbol want = keyconv::resolveSymbol(name);
+        const ResolvedSymbol got = resolve(name);
+        EXPECT_EQ(got.resolved, want.resolved);
+        EXPECT_EQ(got.unicode, want.unicode);
+        EXPECT_EQ(got.zvcode, want.zvcode);
+        EXPECT_EQ(got.flags, want.flags);
+        EXPECT_EQ(got.special, want.special);
+    }
+}
+
+TEST(ConsoleSymbols, CharactersBeyondKeyconvsTable)
+{
+    const struct {
+        const char *symbol;
+        const char *charset;
+        uint16_t unicode;
+        uint32_t zvcode;
+        uint8_t flags;
+    } cases[] = {
+        // libxkbcommon's names; beyond Latin-1 the character has no key code.
+        {"aogonek", "", 0x105, NoKey, 0},
+        {"+aogonek", "", 0x105, NoKey, IsLetter},
+        {"Cyrillic_zhe", "", 0x436, NoKey, 0},
+        {"Greek_alpha", "", 0x3b1, NoKey, 0},
+        {"EuroSign", "", 0x20ac, NoKey, 0},
+        // The console's own names.
+        {"euro", "", 0x20ac, NoKey, 0},
+        {"alef", "", 0x5d0, NoKey, 0},
+        {"thai_kokai", "", 0xe01, NoKey, 0},
+        {"dotlessi", "", 0x131, NoKey, 0},
+        {"cyrillic_small_letter_a", "", 0x430, NoKey, 0},
+        {"kappa", "", 0x3ba, NoKey, 0}, // Greek here; libxkbcommon's kappa is the kra
+        {"doubleunderscore", "", 0x2017, NoKey, 0},
+        // U+ with any number of digits.
+        {"U+105", "", 0x105, NoKey, 0},
+        {"U+0000e9", "", 0xe9, 0xe9, 0},
+        // Numbers: a byte of the character set in force.
+        {"0xe8", "", 0xe8, 0xe8, 0},
+        {"0350", "", 0xe8, 0xe8, 0},
+        {"232", "", 0xe8, 0xe8, 0},
+        {"0x61", "", 'a', 0x41, 0},
+        {"0xb1", "iso-8859-2", 0x105, NoKey, 0},
+        {"0xa4", "iso-8859-15", 0x20ac, NoKey, 0},
+        {"+0xb1", "iso-8859-2", 0x105, NoKey, IsLetter},
+        // Above 0xff an action code: 0x0b00 + byte a letter, 0x0d00 + byte
+        // the dead key of that accent (typing that very character).
+        {"0x0b61", "", 'a', 0x41, IsLetter},
+        {"0x0da8", "", 0xa8, 0x01001257, IsDead},
+        {"0x0db4", "", 0xb4, 0x01001251, IsDead},
+        {"0x0301", "", '1', 0x20000031, 0},
+        {"0x0114", "", NoCharacter, 0x01000010, 0},
+        {"0x0861", "", 'a', 0x08000041, 0},
+        {"27", "", NoCharacter, 0x01000000, 0}, // Escape
+        // Dead keys of the console that keyconv's table reads as another accent.
+        {"dead_kcaron", "", 0x2c7, 0x0100125a, IsDead},
+        {"dead_kogonek", "", 0x2db, 0x0100125c, IsDead},
+        {"dead_abovering", "", 0x2da, 0x01001258, IsDead},
+        // Keys without a character take xkb2zmap's console key.
+        {"KP_Equal", "", '=', 0x2000003d, 0},
+        {"XF86Switch_VT_3", "", NoCharacter, keyconv::format::EscapeKey, IsSystem},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.symbol) + " " + c.charset);
+        const ResolvedSymbol r = resolve(c.symbol, c.charset);
+        ASSERT_TRUE(r.resolved);
+        EXPECT_EQ(r.unicode, c.unicode);
+        EXPECT_EQ(r.zvcode, c.zvcode);
+        EXPECT_EQ(r.flags, c.flags);
+    }
+}
+
+TEST(ConsoleSymbols, WhatGivesNoRecordSaysWhy)
+{
+    const struct {
+        const char *symbol;
+        SymbolProblem problem;
+        uint32_t character;
+    } cases[] = {
+        {"Hex_0", SymbolProblem::NoZvKey, 0},
+        {"Show_Memory", SymbolProblem::NoZvKey, 0},
+        {"F36", SymbolProblem::NoZvKey, 0},
+        {"F246", SymbolProblem::NoZvKey, 0},
+        {"AltGr_Lock", SymbolProblem::NoZvKey, 0},
+        {"SShift", SymbolProblem::NoZvKey, 0},
+        {"Brl_dot8", SymbolProblem::NoZvKey, 0},
+        {"Linefeed", SymbolProblem::NoZvKey, 0},
+        {"Control_j", SymbolProblem::NoZvKey, 0},
+        {"Spawn_Console", SymbolProblem::NoZvKey, 0},
+        {"0x0212", SymbolProblem::NoZvKey, 0}, // KeyboardSignal
+        {"0x9a", SymbolProblem::NoZvKey, 0},   // a C1 control character
+        {"dead_greek", SymbolProblem::DeadKeyWithoutZvKey, 0},
+        {"dead_stroke", SymbolProblem::DeadKeyWithoutZvKey, 0},
+        {"U+1F600", SymbolProblem::AboveBmp, 0x1f600},
+        {"U+10FFFF", SymbolProblem::AboveBmp, 0x10ffff},
+        {"nosuchname", SymbolProblem::None, 0},
+        {"F247", SymbolProblem::None, 0},
+        {"Console_0", SymbolProblem::None, 0},
+        {"U+110000", SymbolProblem::None, 0},
+        {"0x10000", SymbolProblem::None, 0},
+        {"0x0ff0", SymbolProblem::None, 0},
+        {"+", SymbolProblem::None, 0},
+        {"0x", SymbolProblem::None, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.symbol);
+        const ResolvedSymbol r = resolve(c.symbol);
+        EXPECT_FALSE(r.resolved);
+        EXPECT_EQ(r.problem, c.problem);
+        EXPECT_EQ(r.character, c.character);
+    }
+}
+
+// Every row of the console's names leads to a keysym of libxkbcommon with a
+// character, a dead key, or nothing that is a typo.
+TEST(ConsoleSymbols, EveryConsoleNameResolves)
+{
+    for (std::size_t i = 0; i < kmap2zmap::console_names_size; ++i) {
+        const auto &row = kmap2zmap::console_names[i];
+        SCOPED_TRACE(std::string(row.name));
+        const std::string keysym(row.keysym);
+        EXPECT_NE(xkb_keysym_from_name(keysym.c_str(), XKB_KEYSYM_NO_FLAGS), XKB_KEY_NoSymbol);
+        EXPECT_TRUE(resolve(row.name).resolved);
+        // No row is shadowed by keyconv's table.
+        EXPECT_FALSE(keyconv::resolveSymbol(row.name).resolved);
+    }
+}
+
+// The console's action names and codes agree both ways.
+TEST(ConsoleSymbols, ActionNamesAndCodesAgree)
+{
+    int named = 0;
+    for (unsigned code = 0x100; code <= 0xffff; ++code) {
+        const std::string name = kmap2zmap::actionName(static_cast<uint16_t>(code));
+        if (name.empty())
+            continue;
+        ++named;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(kmap2zmap::actionCode(name), code);
+    }
+    // F1..F246 and the ten named function keys, 20 specials, 18 keypad keys,
+    // 27 dead keys, 63 consoles, 4 cursor keys, 9 shifts, Meta of the 224
+    // named Latin-1 bytes, 26 ASCII, 9 locks, 9 sticky shifts, 11 braille.
+    EXPECT_EQ(named, 256 + 20 + 18 + 27 + 63 + 4 + 9 + 224 + 26 + 9 + 9 + 11);
+    EXPECT_EQ(kmap2zmap::actionCode("Uncaps_Shift"), 0x0708);
+    EXPECT_EQ(kmap2zmap::actionCode("AltLLock"), 0x0a03);
+    EXPECT_EQ(kmap2zmap::actionCode("Meta_Control_a"), 0x0801);
+    EXPECT_EQ(kmap2zmap::actionCode("F0"), std::nullopt);
+    EXPECT_EQ(kmap2zmap::actionCode("F01"), std::nullopt);
+    EXPECT_EQ(kmap2zmap::actionCode("Console_64"), std::nullopt);
+    EXPECT_EQ(kmap2zmap::actionCode("Hex_G"), std::nullopt);
+}
+
+} // namespace

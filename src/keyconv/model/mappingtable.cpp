@@ -65,12 +65,20 @@ void MappingTable::sort()
         return;
     const auto begin = m_records.begin();
     const auto middle = begin + static_cast<std::ptrdiff_t>(m_sorted);
-    std::sort(middle, m_records.end());
+    // A keymap's lines mostly come in key code order: the appended records
+    // often are in order already, and then need no sort.
+    const bool appended_in_order = std::is_sorted(middle, m_records.end());
+    if (!appended_in_order)
+        std::sort(middle, m_records.end());
     // Records before the first one that the appended ones go in front of
     // keep their places.
     const auto first_moved = std::upper_bound(begin, middle, *middle);
     std::inplace_merge(first_moved, middle, m_records.end());
     m_sorted = m_records.size();
+    // Nothing moved when the appended records were in order and all go
+    // after the others: the index is right as it is.
+    if (appended_in_order && first_moved == middle)
+        return;
     reindexFrom(static_cast<std::size_t>(first_moved - begin));
 }
 

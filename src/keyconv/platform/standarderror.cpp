@@ -11,7 +11,7 @@ void writeStandardError(std::string_view bytes) { posix::writeAll(STDERR_FILENO,
 
 void writeStandardError(std::initializer_list<std::string_view> pieces)
 {
-    char buffer[4096];
+    char buffer[StandardErrorBuffer];
     std::size_t used = 0;
     for (std::string_view piece : pieces) {
         while (!piece.empty()) {

@@ -2,6 +2,7 @@
 #pragma once
 // Standard error, where the tools print their messages.
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -13,7 +14,9 @@ namespace keyconv {
 void writeStandardError(std::string_view bytes);
 
 // Writes the pieces one after the other, in as few writes as fit a buffer on
-// the stack: a message can be printed without memory to spare.
+// the stack of this size: a message can be printed without memory to spare,
+// and one that fits goes out in one write.
+inline constexpr std::size_t StandardErrorBuffer = 4096;
 void writeStandardError(std::initializer_list<std::string_view> pieces);
 
 // True when standard error is a terminal.

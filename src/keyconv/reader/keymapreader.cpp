@@ -35,6 +35,12 @@ bool KeymapReader::read(InputFile &f)
 
 void KeymapReader::warn(const FileState &state, std::string_view message, Loss loss)
 {
+    warn(state, message, {}, loss);
+}
+
+void KeymapReader::warn(const FileState &state, std::string_view message, std::string_view detail,
+                        Loss loss)
+{
     if (loss == Loss::Yes) {
         if (m_losses < INT32_MAX)
             ++m_losses;
@@ -50,7 +56,11 @@ void KeymapReader::warn(const FileState &state, std::string_view message, Loss l
     const auto [end, ec] = std::to_chars(number, number + sizeof number, state.lineno);
     line.append(number, end);
     line += ": ";
-    line += upToNul(message);
+    // A message and its detail are one text, which ends at a NUL byte.
+    const std::string_view text = upToNul(message);
+    line += text;
+    if (text.size() == message.size())
+        line += upToNul(detail);
     m_log.write(line);
     if (m_warning_count < INT32_MAX)
         ++m_warning_count;

@@ -94,6 +94,9 @@ private:
     std::string_view continuedLine(InputFile &f, std::string_view line, std::string &logical,
                                    int32_t &last_lineno);
     void warn(const FileState &state, std::string_view message, Loss loss = Loss::Yes);
+    // The same, with `detail` (a token of the source) after the message.
+    void warn(const FileState &state, std::string_view message, std::string_view detail,
+              Loss loss = Loss::Yes);
     // The character set in force: the file's own, or with console rules the run's.
     TextDecoder &codec(FileState &state) { return m_rules.console ? m_console_codec : state.codec; }
     bool hasKeys() const { return m_rules.console ? m_console->hasRecords() : !m_keymap.empty(); }

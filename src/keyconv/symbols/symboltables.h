@@ -56,7 +56,7 @@ inline constexpr std::string_view console_prefix = "Console_";
 // the table's end are never looked at.
 template <std::size_t Rows>
 struct NameKeys {
-    static constexpr std::size_t block = Rows <= 16 ? (Rows + 7) / 8 * 8 : 32;
+    static constexpr std::size_t block = Rows <= 16 ? (Rows + 7) / 8 * 8 : Rows <= 32 ? 32 : 64;
     alignas(16) uint16_t key[(Rows + block - 1) / block * block];
 };
 

@@ -53,9 +53,10 @@ inline std::size_t firstRow(const NameKeys<Rows> &keys, uint16_t key, Same same)
             const Lanes part = agreeing(first);
             if (!any(part))
                 continue;
-            for (std::size_t lane = 0; lane < lanes; ++lane) {
-                if (part[lane] != 0 && first + lane < Rows && same(first + lane))
-                    return first + lane;
+            const std::size_t end = first + lanes < Rows ? first + lanes : Rows;
+            for (std::size_t i = first; i < end; ++i) {
+                if (keys.key[i] == key && same(i))
+                    return i;
             }
         }
     }

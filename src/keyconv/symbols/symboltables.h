@@ -52,7 +52,7 @@ inline constexpr std::string_view console_prefix = "Console_";
 // middle and last byte. Names with different keys differ, so a scan compares
 // one small word per row and looks at the bytes of a name only where the
 // key agrees. The keys are padded to whole blocks of eight (small tables) to
-// 32 (large ones), so that a block can be compared at once; the rows past
+// 64 (large ones), so that a block can be compared at once; the rows past
 // the table's end are never looked at.
 template <std::size_t Rows>
 struct NameKeys {

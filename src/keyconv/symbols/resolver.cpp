@@ -71,8 +71,6 @@ inline std::size_t firstNamed(const Row *rows, const NameKeys<Rows> &keys,
     return firstRow(keys, nameKey(name), [&](std::size_t i) { return rows[i].*field == name; });
 }
 
-inline char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 uint16_t systemCode(std::string_view sym)
 {
     using namespace ZKeyboardMap;
@@ -98,8 +96,10 @@ std::optional<uint8_t> modifierBits(std::string_view word)
             const std::string_view name = modifier_map[row].symbol;
             if (name.size() != word.size())
                 return false;
+            // The rows are lower-case letters alone: a byte lowers to one
+            // of them exactly when setting its bit 0x20 gives it.
             for (std::size_t c = 0; c < word.size(); ++c) {
-                if (name[c] != lowered(word[c]))
+                if (name[c] != (word[c] | 0x20))
                     return false;
             }
             return true;

@@ -350,6 +350,17 @@ constexpr NameKeys<Rows> keysOf(const Row (&rows)[Rows], std::string_view Row::*
 
 } // namespace
 
+// The modifier words are compared as lower-case letters.
+static_assert([] {
+    for (const modifier_map_t &row : modifier_map) {
+        for (const char c : row.symbol) {
+            if (c < 'a' || c > 'z')
+                return false;
+        }
+    }
+    return true;
+}());
+
 constexpr NameKeys<modifier_map_size> modifier_map_keys = keysOf(modifier_map, &modifier_map_t::symbol, true);
 constexpr NameKeys<symbol_synonyms_size> symbol_synonyms_keys =
     keysOf(symbol_synonyms, &symbol_synonyms_t::from);

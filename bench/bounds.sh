@@ -28,6 +28,14 @@ mkdir keymaps-dup
 { printf 'keycode 30 = a\n'; words shift 3000000; printf 'keycode 31 = b\n'; } > modifiers.kmap
 { printf 'keycode 30 = a\nkeycode 31 = '; words Escape 2000000; echo; } > symbols.kmap
 
+# One line of 200 MB, gzip-compressed to 194 KB, in the words that copy it:
+# an include name, a character set name, a symbol.
+mkdir long-gz
+longword() { awk 'BEGIN { for (i = 0; i < 10000000; i++) printf "aaaaaaaaaaaaaaaaaaaa" }'; }
+{ printf 'keycode 30 = a\ninclude "'; longword; printf '"\n'; } | gzip -9 > long-gz/include.kmap.gz
+{ printf 'keycode 30 = a\ncharset '; longword; printf '\n'; } | gzip -9 > long-gz/charset.kmap.gz
+{ printf 'keycode 30 = a\nkeycode 31 = '; longword; printf '\n'; } | gzip -9 > long-gz/symbol.kmap.gz
+
 mkdir zero
 ln -s /dev/zero zero/zero.inc
 printf 'keycode 30 = a\ninclude "zero"\nkeycode 31 = b\n' > zero/main.kmap
@@ -85,6 +93,9 @@ cases=(
     "10 million one-letter words on one line|letters.kmap"
     "3 million modifier words before keycode|modifiers.kmap"
     "2 million symbols on one keycode line|symbols.kmap"
+    "include name of 200 MB (gzip, 194 KB)|long-gz/include.kmap.gz"
+    "charset name of 200 MB (gzip, 194 KB)|long-gz/charset.kmap.gz"
+    "symbol of 200 MB (gzip, 194 KB)|long-gz/symbol.kmap.gz"
     "include of a link to /dev/zero|zero/main.kmap"
     "4,000 inputs on the command line|@many"
     "31 files, each including the next twice|tree/main.kmap"

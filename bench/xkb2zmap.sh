@@ -119,8 +119,10 @@ while IFS=$'\t' read -r layout variant; do
     above=$(grep -c 'above U+FFFF; left out' "$err" || true)
     level=$(grep -c 'is on a level that no modifier set reaches' "$err" || true)
     none=$(grep -c 'has no Zv key code and no character' "$err" || true)
+    # Every warning, those of other kinds (compose rules, libxkbcommon) too.
+    warnings=$(grep -c '^Warning:' "$err" || true)
     printf '%s\t%s\t%s\t%s\t%s\n' "$(echo "$m" | cut -f9)" "$(echo "$m" | cut -f7)" \
-        "$(echo "$m" | cut -f8)" "$above $level $none" "$name"
+        "$(echo "$m" | cut -f8)" "$above $level $none $warnings" "$name"
 done < pairs.tsv > families.tsv
 {
     echo "| Family (script of the letters) | Pairs | Records, median | Compose rules, median | Above U+FFFF | Levels 5-8 or other groups | No equivalent | Pairs without a warning |"
@@ -136,12 +138,14 @@ done < pairs.tsv > families.tsv
             printf "| %s | %d | %d | %d | %d | %d | %d | %d |\n", fam, n, median(recs, n), median(comp, n), ab, lv, no, clean
         }
         $1 != fam { flush(); fam = $1; n = 0; recs = ""; comp = ""; ab = lv = no = clean = 0 }
-        { n++; recs = recs " " $2; comp = comp " " $3; split($4, l, " "); ab += l[1]; lv += l[2]; no += l[3]; if (l[1] + l[2] + l[3] == 0) clean++ }
+        { n++; recs = recs " " $2; comp = comp " " $3; split($4, l, " "); ab += l[1]; lv += l[2]; no += l[3]; if (l[4] == 0) clean++ }
         END { flush() }'
     echo
     echo "Losses are warning lines: a character above U+FFFF; a symbol on a level no modifier set"
     echo "reaches (levels 5 to 8, levels 3 and 4 without an AltGr key, a second group); a keysym"
     echo "that is neither a character nor a console key (dead keys beyond dead_horn, for example)."
+    echo "A pair without a warning printed none at all, of these kinds or any other (a dead key's"
+    echo "compose rule that differs from the Compose key's, a message of libxkbcommon)."
     echo "Keys that no console has (media keys, Super) and keys that type nothing are not counted here."
     echo
 } >> "$out"

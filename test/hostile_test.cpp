@@ -372,6 +372,39 @@ INSTANTIATE_TEST_SUITE_P(
                        true}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// An include that is there but cannot be opened for want of descriptors
+// (64 nested includes, 20 descriptors) is not "could not locate": the map
+// would lack it, so the parse fails (status 4) and says why. Nothing is
+// written.
+TEST(IncludeNotOpened, RunOutOfDescriptorsIsAFailedParse)
+{
+#ifdef KEYCONV_SANITIZED
+    GTEST_SKIP() << "the sanitizer runtime needs spare descriptors for its own checks";
+#endif
+    TempDir dir;
+    dir.write("level0.kmap", "keycode 1 = a\ninclude \"level1\"\nkeycode 2 = bogus\n");
+    for (int level = 1; level <= 64; ++level) {
+        const std::string next
+            = level < 64 ? "include \"level" + std::to_string(level + 1) + "\"\n" : "";
+        dir.write("level" + std::to_string(level) + ".inc",
+                  "keycode " + std::to_string(level + 1) + " = a\n" + next);
+    }
+    dir.write("out.zmap", kPrevious);
+    const RunResult r = runProgram(
+        "/bin/sh",
+        {"-c", "ulimit -n 20; exec \"$0\" \"$@\"", KEYCONV_BINARY, "level0.kmap", "out.zmap"},
+        dir.path());
+    EXPECT_EQ(r.status, 4) << r.err;
+    const auto all = lines(r.err);
+    ASSERT_EQ(all.size(), 2u) << r.err;
+    EXPECT_TRUE(all[0].starts_with("Error: keymap file './level")) << all[0];
+    EXPECT_NE(all[0].find(", line 2: could not open keymap include './level"), std::string::npos)
+        << all[0];
+    EXPECT_TRUE(all[0].ends_with(".inc': Too many open files")) << all[0];
+    EXPECT_EQ(all[1], "Parsing kmap 'level0.kmap' failed.");
+    EXPECT_EQ(readFile(dir.file("out.zmap")), kPrevious);
+}
+
 // A named pipe that nobody writes to must not stall the run: it opens and
 // reads as an empty file, as an include and as a command-line input.
 TEST(NamedPipe, WithoutWriterReadsAsEmpty)
@@ -504,6 +537,8 @@ TEST_P(WarningsOnATerminal, ControlBytesShownNotSent)
 }
 
 const std::string kOneKey = "keymaps 0\nkeycode 1 = Escape\n";
+// Latin-1, UTF-8 (with 0x82 inside the euro sign) and a byte that is neither.
+const std::string kText = "\xe9\xc3\xa9\xe2\x82\xac\xff";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WarningsOnATerminal,
@@ -522,13 +557,74 @@ INSTANTIATE_TEST_SUITE_P(
                      warningPrefix("q.kmap", 3) + "symbol could not be parsed: x\ty\rz\n" + summary(1),
                      warningPrefix("q.kmap", 3) + "symbol could not be parsed: x\\x09y\\x0dz\n"
                          + summary(1)},
-        // Bytes above 0x7F are the file's own text encoding.
-        TerminalCase{"HighBytesStay", "h.kmap", kOneKey + "keycode 2 = \xe9\x9b\n", 0,
-                     warningPrefix("h.kmap", 3) + "symbol could not be parsed: \xe9\x9b\n" + summary(1),
-                     warningPrefix("h.kmap", 3) + "symbol could not be parsed: \xe9\x9b\n" + summary(1)},
+        // Bytes above 0x7F are the file's own text encoding, UTF-8 or 8-bit,
+        // except the C1 controls: U+0080..U+009F in UTF-8 (CSI is C2 9B), and
+        // the raw bytes 0x80..0x9F that belong to no UTF-8 character, which an
+        // 8-bit terminal obeys.
+        TerminalCase{"HighBytesStay", "h.kmap", kOneKey + "keycode 2 = " + kText + "\n", 0,
+                     warningPrefix("h.kmap", 3) + "symbol could not be parsed: " + kText + "\n"
+                         + summary(1),
+                     warningPrefix("h.kmap", 3) + "symbol could not be parsed: " + kText + "\n"
+                         + summary(1)},
+        TerminalCase{"C1ControlInUtf8", "c.kmap", kOneKey + "keycode 2 = \xc2\x9b""31m\xc2\x90\n", 0,
+                     warningPrefix("c.kmap", 3) + "symbol could not be parsed: \xc2\x9b""31m\xc2\x90\n"
+                         + summary(1),
+                     warningPrefix("c.kmap", 3)
+                         + "symbol could not be parsed: \\xc2\\x9b31m\\xc2\\x90\n" + summary(1)},
+        TerminalCase{"C1ControlRaw", "r\x9b""2J.kmap", kOneKey + "keycode 2 = \xe9\x9b""0m\x90\n", 0,
+                     warningPrefix("r\x9b""2J.kmap", 3)
+                         + "symbol could not be parsed: \xe9\x9b""0m\x90\n" + summary(1),
+                     warningPrefix("r\\x9b2J.kmap", 3)
+                         + "symbol could not be parsed: \xe9\\x9b0m\\x90\n" + summary(1)},
         // Error messages print the arguments exactly as the user gave them.
         TerminalCase{"ErrorMessageAsGiven", "no\x1b.kmap", "", 2,
                      "Could not read from 'no\x1b.kmap'.\n", "Could not read from 'no\x1b.kmap'.\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The other programs show the names in their messages the same way, and
+// their line feeds stay.
+struct MessageCase {
+    const char *name;
+    std::string program;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    std::string terminal_err;
+};
+
+void PrintTo(const MessageCase &c, std::ostream *os) { *os << c.name; }
+
+class MessagesOnATerminal : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessagesOnATerminal, ControlCharactersShownNotSent)
+{
+    const MessageCase &c = GetParam();
+    if (c.program.empty())
+        GTEST_SKIP() << "xkb2zmap is not built";
+    const RunResult piped = runProgram(c.program, c.args);
+    EXPECT_EQ(piped.status, c.status);
+    EXPECT_EQ(piped.err, c.err);
+    testsupport::ChildOptions options;
+    options.terminal_stderr = true;
+    const RunResult shown = testsupport::Child(c.program, c.args, options).finish();
+    EXPECT_EQ(shown.status, c.status);
+    EXPECT_EQ(shown.err, c.terminal_err);
+}
+
+const std::string kHostileName = "/nonexistent/n\x1b]0;x\x07\xc2\x9b\x9b.zmap";
+const std::string kShownName = "/nonexistent/n\\x1b]0;x\\x07\\xc2\\x9b\\x9b.zmap";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessagesOnATerminal,
+    ::testing::Values(
+        MessageCase{"Zmapdump", ZMAPDUMP_BINARY, {kHostileName}, 2,
+                    "zmapdump: cannot read '" + kHostileName + "': No such file or directory\n",
+                    "zmapdump: cannot read '" + kShownName + "': No such file or directory\n"},
+        MessageCase{"Xkb2zmap", XKB2ZMAP_BINARY,
+                    {"--xkb-root", KEYCONV_TEST_DATA, "--keymap", kHostileName, "k", "/dev/null"},
+                    2,
+                    "Could not read from '" + kHostileName + "'.\n",
+                    "Could not read from '" + kShownName + "'.\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -38,7 +38,7 @@ TEST(KmapDriver, UsageHelpAndVersion)
     EXPECT_EQ(r.out, kmap2zmap::UsageText);
     r = kmap2zmap({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "kmap2zmap " KEYCONV_VERSION "\n");
+    EXPECT_EQ(r.out, "kmap2zmap (keyconv) " KEYCONV_VERSION "\n");
     EXPECT_EQ(r.err, "");
 }
 

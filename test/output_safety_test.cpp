@@ -17,9 +17,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <grp.h>
 #include <new>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -479,6 +482,54 @@ TEST(InPlaceOutput, NoSpareDescriptorForATemporary)
     EXPECT_EQ(listing(dir.path()), before);
 }
 
+// The new file is on the device before it takes the output's name, and the
+// rename after it: after a power cut the name holds the old output or the
+// whole new one, never an empty or partial file. Seen with strace(1): the
+// system calls in their order, with the descriptors they work on.
+TEST(Durability, SyncedBeforeAndAfterTheRename)
+{
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "needs strace(1)";
+    for (const bool existing : {false, true}) {
+        TempDir dir;
+        writeFixtures(dir);
+        if (existing)
+            dir.write("out.zmap", kPrevious);
+        const RunResult r = runProgram(
+            "/usr/bin/strace",
+            {"-o", "trace", "-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2",
+             KEYCONV_BINARY, "example.kmap", "out.zmap"},
+            dir.path());
+        if (r.status != 0 && r.err.find("strace:") != std::string::npos)
+            GTEST_SKIP() << "strace cannot trace here: " << r.err;
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(dir.file("out.zmap")), examples::kExampleZmap);
+        // The calls that matter, each with the file it works on.
+        std::string temporary_fd, directory_fd;
+        std::vector<std::string> calls;
+        std::istringstream trace(readFile(dir.file("trace")));
+        for (std::string line; std::getline(trace, line);) {
+            const std::string result = line.substr(line.rfind("= ") + 2);
+            if (line.starts_with("openat(") && line.find("\".out.zmap.") != std::string::npos)
+                temporary_fd = result.substr(0, result.find(' '));
+            else if (line.starts_with("openat(")
+                     && line.find("\".\", O_RDONLY") != std::string::npos
+                     && line.find("O_DIRECTORY") != std::string::npos)
+                directory_fd = result.substr(0, result.find(' '));
+            else if (line.starts_with("fsync(") || line.starts_with("fdatasync(")) {
+                const std::size_t open = line.find('(') + 1;
+                calls.push_back("sync " + line.substr(open, line.find(')') - open));
+            }
+            else if (line.starts_with("rename"))
+                calls.push_back("rename");
+        }
+        ASSERT_FALSE(temporary_fd.empty());
+        ASSERT_FALSE(directory_fd.empty());
+        EXPECT_EQ(calls, (std::vector<std::string>{"sync " + temporary_fd, "rename", "sync " + directory_fd}))
+            << (existing ? "existing output" : "new output");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Cases that need an unprivileged process.
 
@@ -572,21 +623,97 @@ TEST_F(Unprivileged, WritableFileInReadOnlyDirectoryKeptOnParseFailure)
     EXPECT_EQ(readFile(out), kPrevious);
 }
 
-// In place, a failed write puts the old bytes back.
-TEST_F(Unprivileged, WritableFileInReadOnlyDirectoryRestoredAfterWriteFailure)
+// Written in place, an output is touched only when its old bytes can be put
+// back: they must be readable, and the new output must fit the file size
+// limit. Otherwise the run fails before it touches the file, and says why.
+struct InPlaceRefusal {
+    const char *name;
+    std::string old_bytes;
+    mode_t mode;
+    std::vector<std::string> inputs;
+    std::string setup;
+    std::string why;
+};
+
+void PrintTo(const InPlaceRefusal &c, std::ostream *os) { *os << c.name; }
+
+// 100 keys in 200 columns: 20,000 records, a header of about 1 MB.
+std::string hugeKmap()
 {
+    std::string text = "keymaps 0-199\n";
+    for (int k = 1; k <= 100; ++k) {
+        text += "keycode " + std::to_string(k) + " =";
+        for (int c = 0; c < 200; ++c)
+            text += " a";
+        text += "\n";
+    }
+    return text;
+}
+
+class UnprivilegedInPlace : public Unprivileged,
+                            public ::testing::WithParamInterface<InPlaceRefusal> {};
+
+TEST_P(UnprivilegedInPlace, RefusedBeforeTheFileIsTouched)
+{
+    const InPlaceRefusal &c = GetParam();
+    dir.write("huge.kmap", hugeKmap());
     const std::string ro = readOnlyDirectory();
-    const std::string out = dir.write("ro/out.zmap", kPrevious);
-    fs::permissions(out, fs::perms(0666));
+    const std::string out = dir.write("ro/out.zmap", c.old_bytes);
+    ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
     fs::permissions(ro, fs::perms(0555));
-    const ino_t inode = inodeOf(out);
-    const auto r = run({"big.kmap", "ro/out.zmap"}, kShortFileWrites);
+    std::vector<std::string> args = c.inputs;
+    args.push_back("ro/out.zmap");
+    const auto r = run(args, c.setup);
     if (!r)
         GTEST_SKIP() << keyconv.reason();
     EXPECT_EQ(r->status, 5);
-    EXPECT_EQ(r->err, kGenerateFailed);
-    EXPECT_EQ(readFile(out), kPrevious);
-    EXPECT_EQ(inodeOf(out), inode);
+    EXPECT_EQ(r->err, "The output 'ro/out.zmap' cannot be replaced, and writing it in place " + c.why
+                          + "; it was left as it was.\n" + kGenerateFailed);
+    ::chmod(out.c_str(), 0644);
+    EXPECT_EQ(readFile(out), c.old_bytes);
+    EXPECT_EQ(listing(ro), std::vector<std::string>{"out.zmap"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnprivilegedInPlace,
+    ::testing::Values(
+        // Write-only: nothing read back could be put back.
+        InPlaceRefusal{"WriteOnlyFile", kPrevious, 0222, {"example.kmap"}, "",
+                       "needs its old bytes to be readable"},
+        // A new output larger than the limit (512 bytes or more).
+        InPlaceRefusal{"NewOutputPastTheFileSizeLimit", kPrevious, 0666, {"big.kmap"}, kShortFileWrites,
+                       "would pass the file size limit"},
+        // Old file and new output both larger than the limit of 200 KB.
+        // The old file and the new output (1 MB) both larger than the limit
+        // (400 blocks: 200 or 400 KB, as the shell counts them).
+        InPlaceRefusal{"PastTheFileSizeLimit", std::string(405 * 1024, 'o'), 0666,
+                       {"--header", "huge.kmap"}, "trap '' XFSZ; ulimit -f 400",
+                       "would pass the file size limit"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Written in place, the run keeps only the old bytes that the new output
+// covers: an old output of 3 GB costs no memory, and a run under a limit of
+// 1 GB of address space succeeds.
+TEST_F(Unprivileged, HugeOldOutputWrittenInPlaceCostsNoMemory)
+{
+#ifdef KEYCONV_SANITIZED
+    GTEST_SKIP() << "the sanitizer runtime cannot start under an address space limit";
+#endif
+    const std::string ro = readOnlyDirectory();
+    const std::string out = dir.write("ro/out.zmap", "");
+    // Sparse: it takes no room on the disk.
+    ASSERT_EQ(::truncate(out.c_str(), off_t(3) << 30), 0);
+    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+    fs::permissions(ro, fs::perms(0555));
+    const auto r = run({"example.kmap", "ro/out.zmap"}, "ulimit -v 1000000");
+    if (!r)
+        GTEST_SKIP() << keyconv.reason();
+    EXPECT_EQ(r->status, 0) << r->err;
+    EXPECT_EQ(r->err, "");
+    const auto st = lstatOf(out);
+    ASSERT_TRUE(st);
+    ASSERT_EQ(std::size_t(st->st_size), examples::kExampleZmap.size());
+    EXPECT_EQ(readFile(out), examples::kExampleZmap);
 }
 
 // Another user's writable file in a shared sticky directory: a temporary
@@ -701,13 +828,16 @@ TEST(ClosedStandardError, WarningsDroppedAndTheRunGoesOn)
 // goes on as the test feeds it more, and finish() ends its input.
 class FedRun {
 public:
-    FedRun(const TempDir &dir, const std::string &output, std::vector<int> ignored_signals = {})
+    // `options` gives the signal set-up; the working directory is `dir`.
+    FedRun(const TempDir &dir, const std::string &output, ChildOptions options = {})
         : m_feed(dir.file("feed.kmap")),
-          m_child(KEYCONV_BINARY, {"feed.kmap", output}, options(dir, std::move(ignored_signals)))
+          m_child(KEYCONV_BINARY, {"feed.kmap", output}, inside(dir, std::move(options)))
     {
     }
     bool reading() { return m_feed.valid() && m_feed.waitUntilReading(m_child); }
     bool feed(std::string_view text) { return m_feed.write(text, m_child); }
+    // Waits until the run has handled everything fed so far.
+    bool caughtUp() { return m_child.waitUntilSleeping(); }
     bool kill(int sig) const { return m_child.kill(sig); }
     RunResult finish()
     {
@@ -716,11 +846,9 @@ public:
     }
 
 private:
-    static ChildOptions options(const TempDir &dir, std::vector<int> ignored_signals)
+    static ChildOptions inside(const TempDir &dir, ChildOptions o)
     {
-        ChildOptions o;
         o.cwd = dir.path();
-        o.ignored_signals = std::move(ignored_signals);
         return o;
     }
 
@@ -784,21 +912,93 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // The name reaches a file that no directory entry names any more: a
-// descriptor of a deleted file, through its /proc link. There is nothing the
-// output could be put in place of; the link must not be replaced instead.
+// descriptor of a deleted file held by another process, through its /proc
+// link. There is nothing the output could be put in place of, and the
+// descriptor is not the run's own to write through; the link must not be
+// replaced instead.
 TEST(OutputIdentity, NameReachingNoEntryIsNotWritable)
 {
     TempDir dir;
     writeFixtures(dir);
-    ASSERT_EQ(::symlink("/proc/self/fd/3", dir.file("out.zmap").c_str()), 0);
-    const RunResult r = runAfter("exec 3>gone.zmap && rm gone.zmap", {"example.kmap", "out.zmap"},
-                                 dir.path());
+    const RunResult r = runAfter(
+        "exec 3>gone.zmap && rm gone.zmap && sleep 600 & holder=$!\n"
+        "ln -s /proc/$holder/fd/3 out.zmap\n"
+        "\"$0\" \"$@\"; status=$?; kill $holder; exit $status",
+        {"example.kmap", "out.zmap"}, dir.path());
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "Could not write to 'out.zmap'.\n");
     const auto st = lstatOf(dir.file("out.zmap"));
     ASSERT_TRUE(st);
     EXPECT_TRUE(S_ISLNK(st->st_mode));
 }
+
+// ---------------------------------------------------------------------------
+// A name that reaches one of the run's own descriptors is written through it
+// as a stream, at its offset and in its mode, as cat would: never replaced.
+
+struct StreamCase {
+    const char *name;
+    std::string script; // a shell script; k runs keyconv and keeps its status
+    int status;
+    std::string shown; // what the script's last command, cat, prints
+};
+
+void PrintTo(const StreamCase &c, std::ostream *os) { *os << c.name; }
+
+class DescriptorOutput : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(DescriptorOutput, WrittenThroughTheDescriptor)
+{
+    const StreamCase &c = GetParam();
+    TempDir dir;
+    writeFixtures(dir);
+    const RunResult r = runProgram(
+        "/bin/sh", {"-c", "K=$0; k() { \"$K\" \"$@\"; echo $? > status; }\n" + c.script, KEYCONV_BINARY},
+        dir.path());
+    EXPECT_EQ(readFile(dir.file("status")), std::to_string(c.status) + "\n") << r.err;
+    EXPECT_EQ(r.out, c.shown);
+}
+
+const std::string kWarning = "Warning: keymap file 'w.kmap', line 4: symbol could not be parsed: bogus\n"
+                             "\nParsing the specified keymap(s) produced 1 warning(s).\n"
+                             "Your generated zmap might not be complete.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescriptorOutput,
+    ::testing::Values(
+        StreamCase{"AppendedToALog",
+                   "echo 'log line 1' > log.txt; k example.kmap /dev/stdout >> log.txt; cat log.txt", 0,
+                   "log line 1\n" + examples::kExampleZmap},
+        StreamCase{"BetweenTheLinesOfAGroup",
+                   "{ echo '// top'; k --header example.kmap /dev/stdout; echo '// end'; } > grp.h; cat grp.h",
+                   0, "// top\n" + examples::kExampleHeader + "// end\n"},
+        StreamCase{"AtTheOffset", "{ printf abc; k example.kmap /dev/stdout; printf xyz; } > f; cat f", 0,
+                   "abc" + examples::kExampleZmap + "xyz"},
+        StreamCase{"DevFd", "exec 3> f; printf abc >&3; k example.kmap /dev/fd/3; cat f", 0,
+                   "abc" + examples::kExampleZmap},
+        StreamCase{"ProcSelfFd", "echo log > f; k example.kmap /proc/self/fd/1 >> f; cat f", 0,
+                   "log\n" + examples::kExampleZmap},
+        StreamCase{"LinkToStandardOutput",
+                   "ln -s /dev/stdout out.zmap; echo log > f; k example.kmap out.zmap >> f; cat f", 0,
+                   "log\n" + examples::kExampleZmap},
+        // The warnings come first, on the same descriptor.
+        StreamCase{"StandardErrorAfterTheWarnings",
+                   "echo 'keycode 2 = bogus' | cat example.kmap - > w.kmap; echo log > f;"
+                   " k w.kmap /dev/stderr 2>> f; cat f",
+                   0, "log\n" + kWarning + examples::kExampleZmap},
+        // A file this process only holds; it has no name any more.
+        StreamCase{"DeletedFile", "exec 3<> gone; rm gone; k example.kmap /proc/self/fd/3; cat /proc/self/fd/3",
+                   0, examples::kExampleZmap},
+        // A failed parse writes nothing; a failed write cannot be undone.
+        StreamCase{"FailedParseWritesNothing", "{ echo top; k empty.kmap /dev/stdout; echo end; } > f; cat f",
+                   4, "top\nend\n"},
+        StreamCase{"FailedWriteLeavesWhatItWrote",
+                   "{ echo top; ulimit -f 1; trap '' XFSZ; k big.kmap /dev/stdout; } > f;"
+                   " head -c 4 f; [ $(wc -c < f) -gt 4 ] && echo more",
+                   5, "top\nmore\n"},
+        // Open for reading only: nothing can be written through it.
+        StreamCase{"ReadOnlyDescriptor", "echo keep > f; k example.kmap /dev/fd/3 3< f; cat f", 3, "keep\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A failed run removes the output it created, but only that file: if another
 // run has meanwhile put its own output under the name, it stays.
@@ -821,10 +1021,12 @@ TEST(ConcurrentRuns, FailedRunKeepsWhatAnotherRunWrote)
 // ---------------------------------------------------------------------------
 // Signals that end a run.
 
-// Interrupted while it reads, a run leaves the output as it was (a new one is
-// removed again) and ends by the same signal, as its caller expects.
+// Ended by a signal while it reads, a run leaves the output as it was (a new
+// one is removed again) and ends by the same signal, as its caller expects:
+// every signal whose default action ends a process, those sent from outside
+// and those of a fault alike.
 struct SignalCase {
-    const char *name;
+    std::string name;
     int sig;
     bool existing; // the output existed before the run
 };
@@ -857,14 +1059,26 @@ TEST_P(SignalWhileReading, OutputAsBefore)
     EXPECT_EQ(listing(dir.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SignalWhileReading,
-                         ::testing::Values(SignalCase{"InterruptNew", SIGINT, false},
-                                           SignalCase{"TerminateNew", SIGTERM, false},
-                                           SignalCase{"HangupNew", SIGHUP, false},
-                                           SignalCase{"InterruptExisting", SIGINT, true},
-                                           SignalCase{"TerminateExisting", SIGTERM, true},
-                                           SignalCase{"HangupExisting", SIGHUP, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+// Signals whose default action ends the process: from outside, then those
+// of faults. SIGPIPE and SIGXFSZ are ignored on purpose.
+const int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                              SIGALRM,   SIGVTALRM, SIGXCPU, SIGPROF, SIGPOLL, SIGPWR,
+                              SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP};
+
+std::vector<SignalCase> signalCases()
+{
+    std::vector<SignalCase> cases;
+    for (const int sig : kEndingSignals) {
+        const std::string name = sigabbrev_np(sig);
+        cases.push_back({name + "New", sig, false});
+        cases.push_back({name + "Existing", sig, true});
+    }
+    cases.push_back({"RealTimeExisting", SIGRTMIN + 1, true});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignalWhileReading, ::testing::ValuesIn(signalCases()),
+                         [](const auto &info) { return info.param.name; });
 
 // A signal that was ignored when the run started (nohup, a background job)
 // stays ignored: the run goes on to the end.
@@ -872,7 +1086,9 @@ TEST(SignalIgnoredAtStart, StaysIgnored)
 {
     TempDir dir;
     writeFixtures(dir);
-    FedRun run(dir, "out.zmap", {SIGHUP, SIGINT});
+    ChildOptions options;
+    options.ignored_signals = {SIGHUP, SIGINT};
+    FedRun run(dir, "out.zmap", options);
     ASSERT_TRUE(run.reading());
     ASSERT_TRUE(run.kill(SIGHUP));
     ASSERT_TRUE(run.kill(SIGINT));
@@ -882,22 +1098,169 @@ TEST(SignalIgnoredAtStart, StaysIgnored)
     EXPECT_EQ(readFile(dir.file("out.zmap")), examples::kExampleZmap);
 }
 
+// An ignored signal never counts as one waiting to end the run, also when it
+// comes while the signals are held off (the kernel keeps a blocked signal
+// pending even when it is ignored).
+TEST(SignalIgnoredAtStart, NeverPending)
+{
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGHUP, SIG_IGN);
+        keyconv::termination::installHandlers();
+        keyconv::termination::Block block;
+        ::raise(SIGHUP);
+        ::_exit(keyconv::termination::pending() ? 1 : 0);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "wait status " << st;
+}
+
+// A launcher may leave signals blocked, or even pending, when it starts the
+// run. The run starts from a known signal mask: a signal that is pending ends
+// it at once, as if it had just arrived, and one that comes later ends it as
+// usual; neither may turn into a failed write.
+struct LauncherCase {
+    const char *name;
+    std::vector<int> blocked;
+    std::vector<int> pending;
+    int sent_while_reading; // 0: none
+    int ended_by;
+};
+
+void PrintTo(const LauncherCase &c, std::ostream *os) { *os << c.name; }
+
+class LauncherSignalMask : public ::testing::TestWithParam<LauncherCase> {};
+
+TEST_P(LauncherSignalMask, SignalEndsTheRunCleanly)
+{
+    const LauncherCase &c = GetParam();
+    TempDir dir;
+    writeFixtures(dir);
+    dir.write("out.zmap", kPrevious);
+    auto before = listing(dir.path());
+    before.push_back("feed.kmap");
+    std::sort(before.begin(), before.end());
+    ChildOptions options;
+    options.blocked_signals = c.blocked;
+    options.pending_signals = c.pending;
+    FedRun run(dir, "out.zmap", options);
+    if (c.sent_while_reading != 0) {
+        ASSERT_TRUE(run.reading());
+        ASSERT_TRUE(run.kill(c.sent_while_reading));
+    }
+    run.feed(examples::kExampleKmap);
+    const RunResult r = run.finish();
+    EXPECT_EQ(r.signal, c.ended_by) << "status " << r.status << ": " << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir.file("out.zmap")), kPrevious);
+    EXPECT_EQ(listing(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LauncherSignalMask,
+    ::testing::Values(LauncherCase{"PendingHangup", {}, {SIGHUP}, 0, SIGHUP},
+                      LauncherCase{"PendingTerminate", {SIGINT}, {SIGTERM}, 0, SIGTERM},
+                      LauncherCase{"BlockedTerminateSentLater", {SIGTERM}, {}, SIGTERM, SIGTERM},
+                      LauncherCase{"BlockedAlarmSentLater", {SIGALRM, SIGHUP}, {}, SIGALRM, SIGALRM}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Warnings are gathered before they go to standard error; a run that a
+// signal ends has still written every warning of the lines it read, in
+// order, and each whole.
+class WarningsWhenASignalEndsTheRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(WarningsWhenASignalEndsTheRun, NoneLost)
+{
+    TempDir dir;
+    writeFixtures(dir);
+    FedRun run(dir, "out.zmap");
+    ASSERT_TRUE(run.reading());
+    // About 45 KB of warnings: more than the run gathers at once, less than
+    // the pipe of its standard error holds while nobody reads it (64 KB), so
+    // that the run never waits for the test to read.
+    constexpr int Lines = 501;
+    std::string bad;
+    for (int i = 1; i <= Lines; ++i)
+        bad += "keycode 30 = bogus" + std::to_string(i) + "\n";
+    ASSERT_TRUE(run.feed(bad));
+    ASSERT_TRUE(run.caughtUp());
+    ASSERT_TRUE(run.kill(GetParam()));
+    const RunResult r = run.finish();
+    EXPECT_EQ(r.signal, GetParam());
+    std::vector<std::string> lines;
+    for (std::size_t begin = 0; begin < r.err.size();) {
+        const std::size_t end = r.err.find('\n', begin);
+        ASSERT_NE(end, std::string::npos) << "a warning cut short at the end";
+        lines.push_back(r.err.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    ASSERT_EQ(lines.size(), std::size_t(Lines));
+    for (int i = 0; i < Lines; ++i) {
+        const std::string tail = "symbol could not be parsed: bogus" + std::to_string(i + 1);
+        ASSERT_TRUE(lines[i].starts_with("Warning: keymap file 'feed.kmap', line ")) << lines[i];
+        ASSERT_TRUE(lines[i].ends_with(tail)) << lines[i];
+    }
+    EXPECT_FALSE(fileExists(dir.file("out.zmap")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WarningsWhenASignalEndsTheRun,
+                         ::testing::Values(SIGTERM, SIGUSR1, SIGSEGV, SIGABRT),
+                         [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
+
 // ---------------------------------------------------------------------------
 // A writer that fails in its own way: it throws (out of memory), or a signal
-// ends the process while it writes. SafeOutput runs in a child process here,
-// so that the signal can end it.
+// ends the process while it writes, one from outside or one of a fault.
+// SafeOutput runs in a child process here, so that the signal can end it.
 
 enum class Path { Temporary, InPlace };
 enum class Fault { Throw, Signal };
 
 struct WriterFaultCase {
-    const char *name;
+    std::string name;
     Path path;
     bool existing;
     Fault fault;
+    int sig = 0;
 };
 
 void PrintTo(const WriterFaultCase &c, std::ostream *os) { *os << c.name; }
+
+// The output "out.zmap" in a subdirectory of `dir`, made ready for `path`:
+// in place means a writable file in a directory where no temporary can be
+// made, written by an unprivileged process when the tests run as root (see
+// dropPrivileges()).
+std::string prepareOutput(const TempDir &dir, Path path, bool existing)
+{
+    const std::string sub = path == Path::InPlace ? "ro" : "rw";
+    fs::create_directories(dir.file(sub));
+    const std::string out = dir.file(sub + "/out.zmap");
+    if (existing) {
+        dir.write(sub + "/out.zmap", kPrevious);
+        ::chmod(out.c_str(), 0666);
+    }
+    fs::permissions(dir.path(), fs::perms(0755));
+    if (path == Path::InPlace)
+        fs::permissions(dir.file(sub), fs::perms(0555));
+    return out;
+}
+
+// In a child process: root would write into the read-only directory anyway.
+bool dropPrivileges()
+{
+    return ::geteuid() != 0
+           || (::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0
+               && ::setresuid(65534, 65534, 65534) == 0);
+}
+
+int waitFor(pid_t pid)
+{
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return st;
+}
 
 class WriterFault : public ::testing::TestWithParam<WriterFaultCase> {};
 
@@ -905,26 +1268,13 @@ TEST_P(WriterFault, OutputAsBefore)
 {
     const WriterFaultCase &c = GetParam();
     TempDir dir;
-    // In place: a writable file in a directory where no temporary can be
-    // made, written by an unprivileged process when the tests run as root.
-    const std::string sub = c.path == Path::InPlace ? "ro" : "rw";
-    fs::create_directories(dir.file(sub));
-    const std::string out = dir.file(sub + "/out.zmap");
-    if (c.existing) {
-        dir.write(sub + "/out.zmap", kPrevious);
-        ::chmod(out.c_str(), 0666);
-    }
+    const std::string out = prepareOutput(dir, c.path, c.existing);
     const ino_t inode = inodeOf(out);
-    fs::permissions(dir.path(), fs::perms(0755));
-    if (c.path == Path::InPlace)
-        fs::permissions(dir.file(sub), fs::perms(0555));
 
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (c.path == Path::InPlace && ::geteuid() == 0
-            && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
-                || ::setresuid(65534, 65534, 65534) != 0))
+        if (c.path == Path::InPlace && !dropPrivileges())
             ::_exit(3);
         keyconv::termination::installHandlers();
         keyconv::SafeOutput output(out);
@@ -932,12 +1282,16 @@ TEST_P(WriterFault, OutputAsBefore)
             ::_exit(2);
         try {
             output.write([&](keyconv::OutputFile &f) {
-                // Enough bytes to reach the file before the fault.
+                // Enough bytes to reach the file before the fault. Written in
+                // place, the output is first only measured, without a file:
+                // the fault comes when the file is written.
                 f.writeBytes(std::string(100000, 'x'));
                 f.flush();
+                if (f.descriptor() < 0)
+                    return true;
                 if (c.fault == Fault::Throw)
                     throw std::bad_alloc();
-                ::raise(SIGTERM);
+                ::raise(c.sig);
                 f.writeBytes("the rest");
                 return true;
             });
@@ -946,30 +1300,106 @@ TEST_P(WriterFault, OutputAsBefore)
         }
         ::_exit(1);
     }
-    int st = 0;
-    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    const int st = waitFor(pid);
     if (c.fault == Fault::Throw) {
         EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "wait status " << st;
     } else {
-        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << "wait status " << st;
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == c.sig) << "wait status " << st;
     }
+    const std::string sub = fs::path(out).parent_path().string();
     if (c.existing) {
         EXPECT_EQ(readFile(out), kPrevious);
         EXPECT_EQ(inodeOf(out), inode);
-        EXPECT_EQ(listing(dir.file(sub)), std::vector<std::string>{"out.zmap"});
+        EXPECT_EQ(listing(sub), std::vector<std::string>{"out.zmap"});
     } else {
-        EXPECT_EQ(listing(dir.file(sub)), std::vector<std::string>{});
+        EXPECT_EQ(listing(sub), std::vector<std::string>{});
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WriterFault,
-    ::testing::Values(WriterFaultCase{"ThrowReplacing", Path::Temporary, true, Fault::Throw},
-                      WriterFaultCase{"ThrowCreating", Path::Temporary, false, Fault::Throw},
-                      WriterFaultCase{"ThrowInPlace", Path::InPlace, true, Fault::Throw},
-                      WriterFaultCase{"SignalReplacing", Path::Temporary, true, Fault::Signal},
-                      WriterFaultCase{"SignalCreating", Path::Temporary, false, Fault::Signal},
-                      WriterFaultCase{"SignalInPlace", Path::InPlace, true, Fault::Signal}),
-    [](const auto &info) { return std::string(info.param.name); });
+std::vector<WriterFaultCase> writerFaultCases()
+{
+    std::vector<WriterFaultCase> cases = {
+        {"ThrowReplacing", Path::Temporary, true, Fault::Throw},
+        {"ThrowCreating", Path::Temporary, false, Fault::Throw},
+        {"ThrowInPlace", Path::InPlace, true, Fault::Throw},
+    };
+    // From outside, and faults, which cannot be held off while the file is
+    // written in place: their handler puts the old bytes back.
+    for (const int sig : {SIGTERM, SIGQUIT, SIGUSR2, SIGSEGV, SIGBUS, SIGABRT}) {
+        const std::string name = sigabbrev_np(sig);
+        cases.push_back({name + "Replacing", Path::Temporary, true, Fault::Signal, sig});
+        cases.push_back({name + "Creating", Path::Temporary, false, Fault::Signal, sig});
+        cases.push_back({name + "InPlace", Path::InPlace, true, Fault::Signal, sig});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriterFault, ::testing::ValuesIn(writerFaultCases()),
+                         [](const auto &info) { return info.param.name; });
+
+// The write in place fails and even the old bytes cannot be written back:
+// the run must say that the file is damaged, not only that writing failed.
+TEST(InPlaceOutput, FailedRestoreIsReported)
+{
+    TempDir dir;
+    const std::string out = prepareOutput(dir, Path::InPlace, true);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!dropPrivileges())
+            ::_exit(3);
+        keyconv::SafeOutput output(out);
+        if (!output.open())
+            ::_exit(2);
+        const bool written = output.write([&](keyconv::OutputFile &f) {
+            f.writeBytes(std::string(100000, 'x'));
+            f.flush();
+            // From here on the descriptor reaches a file open for reading
+            // only: every write, the putting back included, fails.
+            if (f.descriptor() >= 0)
+                ::dup2(::open("/dev/null", O_RDONLY), f.descriptor());
+            return f.writeBytes(std::string(100000, 'y')) && f.flush();
+        });
+        const std::string note = "Writing the output '" + out
+                                 + "' in place failed, and its old bytes could not be put back;"
+                                   " the file is damaged.\n";
+        ::_exit(written ? 4 : output.failureNote() == note ? 0 : 5);
+    }
+    const int st = waitFor(pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "wait status " << st;
+}
+
+// No temporary can be made beside an output that the run itself created:
+// it is written in place, and a complete one stays when the run ends.
+TEST(InPlaceOutput, CreatedOutputStays)
+{
+#ifdef KEYCONV_SANITIZED
+    GTEST_SKIP() << "the sanitizer runtime needs spare descriptors for its own checks";
+#endif
+    TempDir dir;
+    const std::string out = dir.file("new.zmap");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        {
+            keyconv::SafeOutput output(out);
+            if (!output.open())
+                ::_exit(2);
+            // No descriptor to spare from here on.
+            const int lowest_free = ::dup(0);
+            const rlimit none = {rlim_t(lowest_free), rlim_t(lowest_free)};
+            ::close(lowest_free);
+            if (::setrlimit(RLIMIT_NOFILE, &none) != 0)
+                ::_exit(3);
+            if (!output.write([](keyconv::OutputFile &f) { return f.writeBytes("complete\n"); }))
+                ::_exit(4);
+        }
+        ::_exit(0);
+    }
+    const int st = waitFor(pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "wait status " << st;
+    EXPECT_EQ(readFile(out), "complete\n");
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"new.zmap"});
+}
 
 } // namespace

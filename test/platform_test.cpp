@@ -768,6 +768,7 @@ struct EscapeCase {
     const char *name;
     std::string in;
     std::string out;
+    keyconv::LineFeeds line_feeds = keyconv::LineFeeds::Escaped;
 };
 
 void PrintTo(const EscapeCase &c, std::ostream *os) { *os << c.name; }
@@ -776,7 +777,7 @@ class EscapeControlBytes : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(EscapeControlBytes, ForATerminal)
 {
-    EXPECT_EQ(keyconv::escapeControlBytes(GetParam().in), GetParam().out);
+    EXPECT_EQ(keyconv::escapeControlBytes(GetParam().in, GetParam().line_feeds), GetParam().out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -785,8 +786,20 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"Escape", "\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
                       EscapeCase{"Bounds", std::string("\0\x1f\x20\x7e\x7f", 5), "\\x00\\x1f \x7e\\x7f"},
                       EscapeCase{"LineEnds", "a\tb\r\nc", "a\\x09b\\x0d\\x0ac"},
-                      // Bytes above 0x7F are text in the file's own encoding.
-                      EscapeCase{"HighBytes", "\x80\x9b\xe9\xff", "\x80\x9b\xe9\xff"},
+                      EscapeCase{"LineFeedsKept", "a\tb\r\nc\x1b\n", "a\\x09b\\x0d\nc\\x1b\n",
+                                 keyconv::LineFeeds::Kept},
+                      // C1 controls, U+0080..U+009F in UTF-8 and as raw bytes.
+                      EscapeCase{"C1InUtf8", "\xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0",
+                                 "\\xc2\\x80\\xc2\\x9b\\xc2\\x9f\xc2\xa0"},
+                      EscapeCase{"C1Raw", "\x80\x9b\xe9\xff", "\\x80\\x9b\xe9\xff"},
+                      // Their bytes inside other characters stay: 0x82 of the
+                      // euro sign, 0x9D and 0x90 of U+1D400.
+                      EscapeCase{"Utf8Text", "\xc3\xa9\xe2\x82\xac\xf0\x9d\x90\x80",
+                                 "\xc3\xa9\xe2\x82\xac\xf0\x9d\x90\x80"},
+                      // Not characters: an overlong form, a surrogate, a
+                      // character cut short, a lead byte before a control.
+                      EscapeCase{"Malformed", "\xc0\x80\xed\xa0\x80\xe2\x82\xc2\x1b",
+                                 "\xc0\\x80\xed\xa0\\x80\xe2\\x82\xc2\\x1b"},
                       EscapeCase{"Empty", "", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -174,6 +174,21 @@ TEST(XkbDriver, FailedRunKeepsAnExistingOutput)
     EXPECT_EQ(readFile(out), "old bytes");
 }
 
+// The output rules are keyconv's: a name that reaches one of the process's
+// own descriptors is written through it, here appended to a log.
+TEST(XkbDriver, StandardOutputAppendedToAFile)
+{
+    TempDir dir;
+    ASSERT_EQ(xkb2zmap(fixtureArgs({}, dir.file("small.zmap"))).status, 0);
+    std::vector<std::string> args = {"-c", "echo log > log.txt; exec \"$0\" \"$@\" >> log.txt",
+                                     XKB2ZMAP_BINARY};
+    const std::vector<std::string> run = fixtureArgs({}, "/dev/stdout");
+    args.insert(args.end(), run.begin(), run.end());
+    const RunResult r = testsupport::runProgram("/bin/sh", args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("log.txt")), "log\n" + readFile(dir.file("small.zmap")));
+}
+
 TEST(XkbDriver, HelpAndVersionOnStandardOutput)
 {
     const RunResult help = xkb2zmap({"--help"});
@@ -182,7 +197,7 @@ TEST(XkbDriver, HelpAndVersionOnStandardOutput)
     EXPECT_EQ(help.err, "");
     const RunResult version = xkb2zmap({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "xkb2zmap " KEYCONV_VERSION "\n");
+    EXPECT_EQ(version.out, "xkb2zmap (keyconv) " KEYCONV_VERSION "\n");
 }
 
 TEST(XkbDriverWithXkbData, UnknownNamesAreNamedAndRejected)

@@ -13,27 +13,14 @@
 
 #include "keyboardmap.h"
 #include "support/run.h"
+#include "support/zmapfile.h"
 #include "writers/headerwriter.h"
 #include "zmapdump.h"
 
 using namespace ZKeyboardMap;
+using testsupport::zmapBytes;
 
 namespace {
-
-// The bytes of a zmap file with the given header counts and records.
-std::string zmapBytes(const std::vector<Mapping> &keymap, const std::vector<Composing> &compose,
-                      uint32_t magic = FileMagic, uint32_t version = 1)
-{
-    keyconv::MemoryDevice dev;
-    keyconv::DataStream ds(dev);
-    ds << magic << version << static_cast<uint32_t>(keymap.size())
-       << static_cast<uint32_t>(compose.size());
-    for (const Mapping &m : keymap)
-        ds << m;
-    for (const Composing &c : compose)
-        ds << c;
-    return dev.bytes();
-}
 
 // A small zmap that a keymap could give: letter a, a Shift key, a dead key,
 // a keypad key, a console switch and one compose rule.
@@ -413,6 +400,9 @@ TEST(ZmapdumpCommandLine, StatusesAndMessages)
         {{"--key", "-1", good}, 1, "", "zmapdump: --key needs a key code from 0 to 65535, not '-1'\n"},
         {{"--char", "ab", good}, 1, "", "zmapdump: --char 'ab': give one character"},
         {{"--symbols", good}, 1, "", "zmapdump: --symbols takes no zmap file\n"},
+        {{"--verbose", good}, 1, "", "zmapdump: --verbose goes with --char\n"},
+        {{"--char", "a", "--verbose=1", good}, 1, "", "zmapdump: option '--verbose' takes no value\n"},
+        {{"--kmap", "--header", good}, 1, "", "zmapdump: --kmap and --header cannot be used together\n"},
         // The last value of a repeated option counts.
         {{"--key", "1", "--key", "0", good}, 0, "key code 0 in '" + good + "': no mapping record\n", ""},
         {{"--key", "30", missing}, 2, "", "zmapdump: cannot read '" + missing + "'"},
@@ -433,7 +423,10 @@ TEST(ZmapdumpCommandLine, StatusesAndMessages)
     }
     const DumpRun help = runInProcess({"--check", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: zmapdump [--check | --header | --key N | --char C] <zmap>\n"
+    EXPECT_EQ(help.out.rfind("Usage: zmapdump [--check | --header | --kmap | --key N | --char C "
+                             "[--verbose]] <zmap>\n"
+                             "       zmapdump --svg [--geometry iso|ansi] <zmap>\n"
+                             "       zmapdump --diff <zmap> <zmap>\n"
                              "       zmapdump --symbols\n",
                              0),
               0u);
@@ -725,8 +718,15 @@ TEST(ZmapdumpQueries, KeyAndCharacter)
     testsupport::TempDir dir;
     const std::string file = dir.write("q.zmap", zmapBytes(QueryKeymap, QueryCompose));
     const std::string plain = dir.write("plain.zmap", zmapBytes({QueryKeymap[0]}, {}));
+    const std::string dead = dir.write("dead.zmap", zmapBytes({QueryKeymap[3]}, {}));
+    // The short answer: the keys to press, then what they are.
     const std::string e_acute =
-         "'é' (U+00E9) in '" + file + "': typed by 1 mapping records, composed by 2 compose rules\n"
+         "'é' (U+00E9) in '" + file + "': 1 key, 2 compose rules\n"
+         "  AltGr+E                            key 18 altgr\n"
+         "  APOSTROPHE E                       dead key ', then e\n"
+         "  AltGr+RIGHTALT E AltGr+APOSTROPHE  Compose, e, '\n";
+    // The details after it.
+    const std::string e_acute_details =
          "\n"
          "keycode  modifiers             char    Zv key code                           flags\n"
          "     18  altgr                 é       0x000000e9 eacute\n"
@@ -757,28 +757,25 @@ TEST(ZmapdumpQueries, KeyAndCharacter)
          "    100  altgr                 none    0x01001120 Compose\n"},
         {{"--key", "0", file}, "key code 0 in '" + file + "': no mapping record\n"},
         {{"--char", "é", file}, e_acute},
+        {{"--char", "é", "--verbose", file}, e_acute + e_acute_details},
         // The U+ form, in either case and with fewer digits.
         {{"--char=u+e9", file}, e_acute},
-        {{"--char", "U+00E9", file}, e_acute},
+        {{"--verbose", "--char", "U+00E9", file}, e_acute + e_acute_details},
+        // A rule that no key reaches says why.
         {{"--char", "U+00E0", file},
-         "'à' (U+00E0) in '" + file + "': typed by no mapping record, composed by 1 compose rules\n"
-         "\n"
-         "compose rules:\n"
-         "  ` + a -> à\n"
-         "    first `: no key\n"
-         "    second a: no key\n"
-         "Compose key: key 100 altgr\n"},
-        {{"--char", "E", plain},
-         "'E' (U+0045) in '" + plain + "': typed by no mapping record, composed by no compose rule\n"},
-        // A dead key that gives the character is shown with its flag.
+         "'à' (U+00E0) in '" + file + "': no key, 1 compose rule\n"
+         "  -                     compose rule ` + a -> à: no key types a\n"},
+        {{"--char", "E", plain}, "'E' (U+0045) in '" + plain + "': no key, no compose rule\n"},
+        // Each key once, by the record that types the character most
+        // easily: not the dead one.
         {{"--char", "'", file},
-         "''' (U+0027) in '" + file + "': typed by 2 mapping records, composed by no compose rule\n"
-         "\n"
-         "keycode  modifiers             char    Zv key code                           flags\n"
-         "     40  plain                 '       0x01001251 dead_acute                 dead key\n"
-         "     40  altgr                 '       0x00000027 apostrophe\n"},
-        {{"--char", "U+0020", plain},
-         "U+0020 in '" + plain + "': typed by no mapping record, composed by no compose rule\n"},
+         "''' (U+0027) in '" + file + "': 1 key, no compose rule\n"
+         "  AltGr+APOSTROPHE      key 40 altgr (and 1 more modifier set)\n"},
+        // Only a dead key gives it.
+        {{"--char", "'", dead},
+         "''' (U+0027) in '" + dead + "': 1 key, no compose rule\n"
+         "  APOSTROPHE            key 40 plain, a dead key\n"},
+        {{"--char", "U+0020", plain}, "U+0020 in '" + plain + "': no key, no compose rule\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(joinArgs(c.args));
@@ -789,7 +786,8 @@ TEST(ZmapdumpQueries, KeyAndCharacter)
     }
 }
 
-// Only the first hundred different rules that give a character are shown.
+// The short answer shows the first few ways and counts the others; the
+// details show the first hundred different rules that give a character.
 TEST(ZmapdumpQueries, ComposeRulesBeyondTheKeptOnesAreCounted)
 {
     std::vector<Composing> compose;
@@ -798,9 +796,15 @@ TEST(ZmapdumpQueries, ComposeRulesBeyondTheKeptOnesAreCounted)
     compose.push_back(compose.front()); // a repeat of a kept rule is not counted again
     testsupport::TempDir dir;
     const std::string file = dir.write("many.zmap", zmapBytes(QueryKeymap, compose));
-    const DumpRun r = runInProcess({"--char", "é", file});
+    DumpRun r = runInProcess({"--char", "é", file});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("composed by 130 compose rules\n"), std::string::npos);
+    EXPECT_NE(r.out.find(": 1 key, 130 compose rules\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  -                     compose rule ' + Ā -> é: no key types Ā\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("\n  and 122 more compose rules (--verbose lists them)\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("Compose key:"), std::string::npos);
+    r = runInProcess({"--char", "é", "--verbose", file});
+    EXPECT_EQ(r.out.find("--verbose lists them"), std::string::npos);
     EXPECT_NE(r.out.find("  ' + ţ -> é\n"), std::string::npos);  // U+0163, the hundredth
     EXPECT_EQ(r.out.find("  ' + Ť -> é\n"), std::string::npos);  // U+0164, the 101st
     EXPECT_NE(r.out.find("\n  and 30 more compose rules\nCompose key: key 100 altgr\n"),
@@ -949,5 +953,69 @@ TEST(ZmapdumpInput, LongComposeTableInBatches)
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(r.out == c.out) << r.out.size() << " bytes instead of " << c.out.size();
+    }
+}
+
+// The command in the hint for a keymap source can be pasted into a shell
+// whatever the file is called: the shell passes the name to keyconv as one
+// word and runs nothing that the name holds.
+TEST(ZmapdumpHint, CommandIsSafeToPaste)
+{
+    const std::string names[] = {
+        "x'$(touch PWNED)'.kmap", "x\"$(touch PWNED)\".kmap", "`touch PWNED`.kmap",
+        "a b;touch PWNED.kmap",   "-x.kmap",                  "--header",
+        "''",                     "new\nline.kmap",           "x\\'.kmap",
+    };
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        testsupport::TempDir dir;
+        dir.write(name, "keycode 30 = a\n");
+        const testsupport::RunResult r
+            = testsupport::runProgram(ZMAPDUMP_BINARY, {"--", name}, dir.path());
+        EXPECT_EQ(r.status, zmapdump::StatusInvalid);
+        const std::string lead = "which keyconv converts: ";
+        const std::size_t at = r.err.find(lead);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string command = r.err.substr(at + lead.size(), r.err.size() - at - lead.size() - 1);
+        // keyconv stands in for itself: it prints the words it gets.
+        const testsupport::RunResult pasted = testsupport::runProgram(
+            "/bin/sh", {"-c", "keyconv() { printf '%s|' \"$@\"; }\n" + command}, dir.path());
+        EXPECT_EQ(pasted.status, 0) << command;
+        const std::string file = name.starts_with('-') ? "./" + name : name;
+        EXPECT_EQ(pasted.out, file + "|out.zmap|") << command;
+        EXPECT_FALSE(testsupport::fileExists(dir.file("PWNED"))) << command;
+    }
+    EXPECT_EQ(zmapdump::shellWord("it's"), "'it'\\''s'");
+}
+
+// A reader that stops reading (`zmapdump big.zmap | head -1`) ends the run
+// with status 4 and no message, in every mode that writes much; it is not
+// killed by SIGPIPE.
+TEST(ZmapdumpBinary, ReaderThatStopsReading)
+{
+    std::vector<Mapping> keymap;
+    for (uint16_t keycode = 1; keycode <= 500; ++keycode)
+        for (uint8_t set = 0; set < 40; ++set)
+            keymap.push_back({keycode, 0x61, 0x41, set, 0, 0});
+    testsupport::TempDir dir;
+    const std::string big = dir.write("big.zmap", zmapBytes(keymap, {}));
+    const std::string other = dir.write("other.zmap", zmapBytes({keymap.front()}, {}));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{big}, 4},
+        {{"--header", big}, 4},
+        {{"--kmap", big}, 4},
+        {{"--diff", big, other}, 2},
+    };
+    for (const auto &c : cases) {
+        std::string words;
+        for (const std::string &a : c.args)
+            words += " '" + a + "'";
+        SCOPED_TRACE(words);
+        const testsupport::RunResult r = runDumpShell(
+            "{ \"$0\"" + words + "; echo \"status $?\" >&2; } | head -c 1 > /dev/null", dir.path());
+        EXPECT_EQ(r.err, "status " + std::to_string(c.status) + "\n");
     }
 }

@@ -18,6 +18,7 @@
 #include "platform/standarderror.h"
 #include "reader/keymapreader.h"
 #include "symbols.h"
+#include "version.h"
 #include "writers/headerwriter.h"
 #include "writers/zmapwriter.h"
 
@@ -86,7 +87,7 @@ int runKmap2zmap(const std::vector<std::string> &args, const Streams &streams,
     case Options::Action::Help:
         return streams.out(UsageText) ? StatusOk : StatusWriteFailed;
     case Options::Action::Version:
-        return streams.out("kmap2zmap " KEYCONV_VERSION "\n") ? StatusOk : StatusWriteFailed;
+        return streams.out(keyconv::versionLine("kmap2zmap")) ? StatusOk : StatusWriteFailed;
     case Options::Action::Convert:
         break;
     }

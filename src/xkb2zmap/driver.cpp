@@ -14,6 +14,7 @@
 #include "platform/safeoutput.h"
 #include "platform/standarderror.h"
 #include "platform/warninglog.h"
+#include "version.h"
 #include "warnings.h"
 #include "writers/headerwriter.h"
 #include "writers/zmapwriter.h"
@@ -126,7 +127,8 @@ public:
                               : keyconv::writeZmap(f, keymap, compose);
         });
         if (!written)
-            return fail({StatusWriteFailed, "Generating the zmap failed.\n"});
+            return fail(
+                {StatusWriteFailed, output.failureNote() + "Generating the zmap failed.\n"});
         output.close();
         return StatusOk;
     }
@@ -294,7 +296,9 @@ private:
 Streams standardStreams()
 {
     return Streams{[](std::string_view bytes) { return keyconv::posix::writeAll(STDOUT_FILENO, bytes); },
-                   [](std::string_view bytes) { keyconv::writeStandardError(bytes); }};
+                   [](std::string_view bytes) {
+                       keyconv::writeStandardError(keyconv::forStandardError(bytes));
+                   }};
 }
 
 int runXkb2zmap(const std::vector<std::string> &args, const Streams &streams)
@@ -309,7 +313,7 @@ int runXkb2zmap(const std::vector<std::string> &args, const Streams &streams)
     case Options::Action::Help:
         return streams.out(UsageText) ? StatusOk : StatusWriteFailed;
     case Options::Action::Version:
-        return streams.out("xkb2zmap " KEYCONV_VERSION "\n") ? StatusOk : StatusWriteFailed;
+        return streams.out(keyconv::versionLine("xkb2zmap")) ? StatusOk : StatusWriteFailed;
     case Options::Action::List:
         return listLayouts(o.xkb_root.value_or(systemXkbRoot()), streams);
     case Options::Action::Convert:

@@ -36,8 +36,11 @@ std::string prefix(std::string_view layout)
 std::string layoutDisplayName(std::string_view layout, std::string_view variant)
 {
     std::string name(layout);
-    if (!variant.empty())
-        name += "(" + std::string(variant) + ")";
+    if (!variant.empty()) {
+        name += '(';
+        name += variant;
+        name += ')';
+    }
     return name;
 }
 

@@ -19,10 +19,23 @@ bool isTextByte(unsigned char c)
 
 } // namespace
 
+std::string shellWord(std::string_view name)
+{
+    // A name that starts with a dash would be read as an option.
+    std::string word = name.starts_with('-') ? "'./" : "'";
+    for (const char c : name) {
+        if (c == '\'')
+            word += "'\\''";
+        else
+            word += c;
+    }
+    return word + "'";
+}
+
 std::string foreignHint(std::string_view leading_bytes, std::string_view name)
 {
     // The file as a shell command names it; "-" is standard input.
-    const std::string file = name == "-" ? "/dev/stdin" : "'" + std::string(name) + "'";
+    const std::string file = name == "-" ? "/dev/stdin" : shellWord(name);
     if (keyconv::hasGzipMagic(leading_bytes))
         return "it is gzip-compressed data, such as an installed keymap source, which keyconv "
                "reads as it is: keyconv "

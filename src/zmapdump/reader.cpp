@@ -32,7 +32,7 @@ void readUpTo(keyconv::ByteDevice &source, std::string &out, std::size_t want)
 } // namespace
 
 ZmapReader::ZmapReader(keyconv::ByteDevice &source, std::optional<uint64_t> size)
-    : m_counter(source), m_stream(m_counter), m_size(size)
+    : m_counter(source), m_size(size)
 {
 }
 
@@ -106,6 +106,47 @@ bool ZmapReader::readHeader()
     return true;
 }
 
+namespace {
+
+// Records decoded from a block of bytes read at once: a call to the source
+// per block, not per field.
+constexpr std::size_t BlockRecords = 4096;
+
+uint16_t be16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t be32(const unsigned char *p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+Mapping decodeMapping(const unsigned char *p)
+{
+    return Mapping{be16(p), be16(p + 2), be32(p + 4), p[8], p[9], be16(p + 10)};
+}
+
+Composing decodeComposing(const unsigned char *p)
+{
+    return Composing{be16(p), be16(p + 2), be16(p + 4)};
+}
+
+} // namespace
+
+template <typename Record, typename Decode>
+bool ZmapReader::readRecords(std::vector<Record> &out, std::size_t count, std::size_t size,
+                             Decode decode)
+{
+    unsigned char block[BlockRecords * ZmapMappingSize];
+    while (count > 0) {
+        const std::size_t want = std::min(count, BlockRecords);
+        const std::size_t got = m_counter.readBytes(reinterpret_cast<char *>(block), want * size);
+        for (std::size_t i = 0; i + size <= got; i += size)
+            out.push_back(decode(block + i));
+        if (got < want * size)
+            return false;
+        count -= want;
+    }
+    return true;
+}
+
 bool ZmapReader::readMappings(std::vector<Mapping> &keymap)
 {
     keymap.clear();
@@ -113,13 +154,8 @@ bool ZmapReader::readMappings(std::vector<Mapping> &keymap)
     // stream's table grows with the records that really arrive.
     if (m_size)
         keymap.reserve(m_mappings);
-    for (uint32_t i = 0; i < m_mappings; ++i) {
-        Mapping m{};
-        m_stream >> m;
-        if (!m_stream.ok())
-            return endedEarly();
-        keymap.push_back(m);
-    }
+    if (!readRecords(keymap, m_mappings, ZmapMappingSize, decodeMapping))
+        return endedEarly();
     return true;
 }
 
@@ -127,14 +163,12 @@ bool ZmapReader::readCompose(std::vector<Composing> &out, std::size_t max)
 {
     if (m_problem || m_finished)
         return false;
-    for (std::size_t n = 0; n < max && m_composes_read < m_composes; ++n) {
-        Composing c{};
-        m_stream >> c;
-        if (!m_stream.ok())
-            return endedEarly();
-        out.push_back(c);
-        ++m_composes_read;
-    }
+    const std::size_t want = std::min<std::size_t>(max, m_composes - m_composes_read);
+    const std::size_t before = out.size();
+    const bool whole = readRecords(out, want, ZmapComposingSize, decodeComposing);
+    m_composes_read += static_cast<uint32_t>(out.size() - before);
+    if (!whole)
+        return endedEarly();
     if (m_composes_read < m_composes)
         return true;
     // The data must end with the last record.

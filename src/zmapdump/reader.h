@@ -61,13 +61,18 @@ private:
         uint64_t m_count = 0;
     };
 
+    // Appends `count` records of `size` bytes each, read a block at a time
+    // and decoded by `decode`; false when the data ends first (the whole
+    // records read before that are appended).
+    template <typename Record, typename Decode>
+    bool readRecords(std::vector<Record> &out, std::size_t count, std::size_t size,
+                     Decode decode);
     bool fail(uint64_t offset, std::string message);
     bool endedEarly();
     uint64_t announcedSize() const;
     std::string countsText() const;
 
     Counter m_counter;
-    keyconv::DataStream m_stream;
     std::optional<uint64_t> m_size;
     std::optional<Problem> m_problem;
     std::string m_leading;

@@ -5,14 +5,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "diff.h"
+#include "kmap.h"
 #include "platform/datastream.h"
 #include "platform/file.h"
 #include "reader.h"
+#include "svg.h"
+#include "version.h"
 #include "writers/headerwriter.h"
-
-#ifndef KEYCONV_VERSION
-#define KEYCONV_VERSION "unknown"
-#endif
 
 namespace zmapdump {
 
@@ -21,7 +21,9 @@ using namespace ZKeyboardMap;
 namespace {
 
 constexpr const char *UsageText =
-    "Usage: zmapdump [--check | --header | --key N | --char C] <zmap>\n"
+    "Usage: zmapdump [--check | --header | --kmap | --key N | --char C [--verbose]] <zmap>\n"
+    "       zmapdump --svg [--geometry iso|ansi] <zmap>\n"
+    "       zmapdump --diff <zmap> <zmap>\n"
     "       zmapdump --symbols\n"
     "Shows a zmap keyboard map file as written by keyconv: one line per mapping\n"
     "record, grouped by key code, then the compose rules. <zmap> '-' reads\n"
@@ -30,23 +32,32 @@ constexpr const char *UsageText =
     "  --check     only validate the file; report what is wrong and where\n"
     "  --header    print the file as the default keymap header source, as\n"
     "              keyconv --header writes it\n"
+    "  --kmap      print the file as keymap source that keyconv turns back into\n"
+    "              the same zmap; what the source cannot say becomes a comment\n"
     "  --key N     show what key code N does in each modifier set\n"
-    "  --char C    show which keys type the character C (given as text, or as\n"
-    "              U+XXXX), directly or through a compose rule\n"
+    "  --char C    show how to type the character C (given as text, or as\n"
+    "              U+XXXX): the keys, and the compose rules with their keys\n"
+    "  --verbose   with --char, also every record and every key of each rule\n"
+    "  --svg       draw the keyboard as an SVG picture, the characters of plain,\n"
+    "              Shift, AltGr and Shift+AltGr in the corners of each key\n"
+    "  --geometry  with --svg, the keyboard: iso (105 keys, the default) or\n"
+    "              ansi (104 keys)\n"
+    "  --diff      list the records and compose rules in which two zmaps differ\n"
     "  --symbols   list every symbol name keyconv accepts, with its Zv key code\n"
     "              and character\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
     "Exit status: 0 success, 1 bad command line, 2 file not readable,\n"
-    "3 not a valid zmap, 4 standard output not writable.\n";
+    "3 not a valid zmap, 4 standard output not writable, 5 with --kmap: records\n"
+    "that the source cannot say. With --diff: 0 same, 1 different, 2 trouble.\n";
 
 // Compose records read before any output, so that a short stream that turns
 // out to be broken prints nothing but the problem.
 constexpr std::size_t FirstComposeBatch = std::size_t(64) * 1024;
 constexpr std::size_t ComposeBatch = std::size_t(4) * 1024;
 
-enum class Mode { Describe, Check, Header, Key, Char, Symbols, Help, Version };
+enum class Mode { Describe, Check, Header, Kmap, Key, Char, Svg, Diff, Symbols, Help, Version };
 
 struct Options {
     Mode mode = Mode::Describe;
@@ -54,6 +65,8 @@ struct Options {
     std::vector<std::string> files;
     uint16_t keycode = 0;
     uint16_t character = 0;
+    std::optional<Geometry> geometry; // --svg
+    bool verbose = false;             // --char
 };
 
 // Standard output, remembering whether any write failed.
@@ -116,11 +129,35 @@ int parseOptions(const std::vector<std::string> &args, Options &options, std::st
         std::optional<std::string> value;
         if (equals != std::string::npos)
             value = arg.substr(equals + 1);
+        // Options that change how a mode works, not which one.
+        if (name == "--verbose") {
+            if (value)
+                return usageError("option '--verbose' takes no value", err);
+            options.verbose = true;
+            continue;
+        }
+        if (name == "--geometry") {
+            if (!value) {
+                if (i + 1 == args.size())
+                    return usageError("--geometry needs iso or ansi", err);
+                value = args[++i];
+            }
+            options.geometry = parseGeometry(*value);
+            if (!options.geometry)
+                return usageError("--geometry needs iso or ansi, not '" + *value + "'", err);
+            continue;
+        }
         Mode mode;
         if (name == "--check")
             mode = Mode::Check;
         else if (name == "--header")
             mode = Mode::Header;
+        else if (name == "--kmap")
+            mode = Mode::Kmap;
+        else if (name == "--svg")
+            mode = Mode::Svg;
+        else if (name == "--diff")
+            mode = Mode::Diff;
         else if (name == "--symbols")
             mode = Mode::Symbols;
         else if (name == "--key")
@@ -158,17 +195,38 @@ int parseOptions(const std::vector<std::string> &args, Options &options, std::st
             options.character = *character;
         }
     }
+    if (options.geometry && options.mode != Mode::Svg)
+        return usageError("--geometry goes with --svg", err);
+    if (options.verbose && options.mode != Mode::Char)
+        return usageError("--verbose goes with --char", err);
     if (options.mode == Mode::Symbols) {
         if (!options.files.empty())
             return usageError("--symbols takes no zmap file", err);
         return StatusOk;
     }
-    if (options.files.empty())
-        return usageError("no zmap file given", err);
-    if (options.files.size() > 1)
-        return usageError("one zmap file at a time, not " + std::to_string(options.files.size()),
+    const std::size_t wanted = options.mode == Mode::Diff ? 2 : 1;
+    if (options.files.size() < wanted)
+        return usageError(wanted == 2 ? "--diff needs two zmap files" : "no zmap file given", err);
+    if (options.files.size() > wanted)
+        return usageError(wanted == 2 ? "--diff compares two zmap files, not "
+                                            + std::to_string(options.files.size())
+                                      : "one zmap file at a time, not "
+                                            + std::to_string(options.files.size()),
                           err);
+    if (wanted == 2 && options.files[0] == "-" && options.files[1] == "-")
+        return usageError("standard input can be read only once", err);
     return StatusOk;
+}
+
+// Whether the command line asks for --diff, whose statuses differ, even
+// where it cannot be read.
+bool asksForDiff(const std::vector<std::string> &args)
+{
+    for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+        if (args[i] == "--diff")
+            return true;
+    }
+    return false;
 }
 
 void reportProblem(const std::string &name, const Problem &p, std::string &err)
@@ -283,15 +341,25 @@ int runOnFile(const Options &o, keyconv::ByteDevice &source, std::optional<uint6
     ComposeFeed feed(s.reader());
     if (feed.brokenEarly())
         return s.finish();
+    const uint32_t compose_count = s.reader().composeCount();
     switch (o.mode) {
     case Mode::Describe:
-        out.writeBytes(describeMappings(shown, s.keymap(), s.reader().composeCount()));
-        feed.forEach([&](const Composing &c) { out.writeBytes(composeListLine(c)); }, &out);
+        if (writeListing(out, shown, s.keymap(), compose_count))
+            feed.forEach([&](const Composing &c) { out.writeBytes(composeListLine(c)); }, &out);
         return s.finish();
     case Mode::Header:
         keyconv::writeDefaultKeymapHeader(
             out, s.keymap(), [&](std::vector<Composing> &next) { return feed.next(next); });
         return s.finish();
+    case Mode::Kmap: {
+        KmapSource kmap(shown, s.keymap(), compose_count);
+        out.writeBytes(kmap.keys());
+        feed.forEach([&](const Composing &c) { out.writeBytes(kmap.compose(c)); }, &out);
+        if (const int status = s.finish(); status != StatusOk || out.failed())
+            return status;
+        err += kmap.report(shown);
+        return kmap.exact() ? StatusOk : StatusNotExact;
+    }
     case Mode::Check: {
         ProblemList problems;
         for (std::size_t i = 0; i < s.keymap().size(); ++i)
@@ -306,8 +374,18 @@ int runOnFile(const Options &o, keyconv::ByteDevice &source, std::optional<uint6
         if (problems.total() > 0)
             return StatusInvalid;
         out.writeBytes(shown + ": valid zmap, " + std::to_string(s.reader().mappingCount())
-                       + " mapping records, " + std::to_string(s.reader().composeCount())
+                       + " mapping records, " + std::to_string(compose_count)
                        + " compose rules\n");
+        return StatusOk;
+    }
+    case Mode::Svg: {
+        // The picture needs only the count of the compose rules, but the
+        // file is read to its end: a broken one gives no picture.
+        feed.forEach([](const Composing &) {});
+        if (const int status = s.finish(); status != StatusOk)
+            return status;
+        out.writeBytes(
+            keyboardSvg(shown, s.keymap(), compose_count, o.geometry.value_or(Geometry::Iso)));
         return StatusOk;
     }
     case Mode::Key:
@@ -317,12 +395,56 @@ int runOnFile(const Options &o, keyconv::ByteDevice &source, std::optional<uint6
         if (const int status = s.finish(); status != StatusOk)
             return status;
         out.writeBytes(o.mode == Mode::Key ? describeKey(shown, s.keymap(), o.keycode)
-                                           : query.answer(shown, s.keymap()));
+                                           : query.answer(shown, s.keymap(), o.verbose));
         return StatusOk;
     }
     default:
         return StatusOk;
     }
+}
+
+// An input file named on the command line, open for reading.
+struct Input {
+    keyconv::FileDescriptor owned;
+    int fd = -1;
+    std::string shown; // the name in messages
+};
+
+// Opens `given` ("-" is `standard_input`); false, with the message in
+// `err`, when it cannot be read.
+bool openInput(const std::string &given, int standard_input, Input &in, std::string &err)
+{
+    if (given == "-") {
+        in.fd = standard_input;
+        in.shown = "standard input";
+        return true;
+    }
+    in.owned = keyconv::openForReading(given);
+    if (!in.owned.valid()) {
+        err += "zmapdump: cannot read '" + given + "': " + std::strerror(errno) + "\n";
+        return false;
+    }
+    in.fd = in.owned.get();
+    in.shown = given;
+    return true;
+}
+
+// Reads a whole zmap, compose rules and all, for --diff.
+int loadWhole(const std::string &given, int standard_input, Zmap &zmap, std::string &shown,
+              std::string &err)
+{
+    Input in;
+    if (!openInput(given, standard_input, in, err))
+        return StatusUnreadable;
+    shown = in.shown;
+    keyconv::DescriptorReader source(in.fd);
+    Session s(source, keyconv::regularFileSize(in.fd), in.shown, given, &source, err);
+    if (s.start()) {
+        zmap.keymap.swap(s.keymap());
+        while (s.reader().readCompose(zmap.keycompose, ComposeBatch)) {
+        }
+    }
+    return s.finish();
 }
 
 int runOptions(const Options &o, Output &out, std::string &err, int standard_input)
@@ -332,30 +454,32 @@ int runOptions(const Options &o, Output &out, std::string &err, int standard_inp
         out.writeBytes(UsageText);
         return StatusOk;
     case Mode::Version:
-        out.writeBytes("zmapdump (keyconv) " KEYCONV_VERSION "\n");
+        out.writeBytes(keyconv::versionLine("zmapdump"));
         return StatusOk;
     case Mode::Symbols:
         out.writeBytes(symbolListing());
         return StatusOk;
+    case Mode::Diff: {
+        Zmap a, b;
+        std::string shown_a, shown_b;
+        if (const int status = loadWhole(o.files[0], standard_input, a, shown_a, err);
+            status != StatusOk)
+            return status;
+        if (const int status = loadWhole(o.files[1], standard_input, b, shown_b, err);
+            status != StatusOk)
+            return status;
+        return writeDiff(out, shown_a, a, shown_b, b) ? DiffDifferent : DiffSame;
+    }
     default:
         break;
     }
-    const std::string &given = o.files.front();
-    const bool from_stdin = given == "-";
-    const std::string shown = from_stdin ? "standard input" : given;
-    keyconv::FileDescriptor owned;
-    if (!from_stdin) {
-        owned = keyconv::openForReading(given);
-        if (!owned.valid()) {
-            err += "zmapdump: cannot read '" + given + "': " + std::strerror(errno) + "\n";
-            return StatusUnreadable;
-        }
-    }
-    const int fd = from_stdin ? standard_input : owned.get();
+    Input in;
+    if (!openInput(o.files.front(), standard_input, in, err))
+        return StatusUnreadable;
     // A regular file tells its size, so counts that do not fit it are found
     // before any record is read.
-    keyconv::DescriptorReader source(fd);
-    return runOnFile(o, source, keyconv::regularFileSize(fd), shown, &source, out, err);
+    keyconv::DescriptorReader source(in.fd);
+    return runOnFile(o, source, keyconv::regularFileSize(in.fd), in.shown, &source, out, err);
 }
 
 } // namespace
@@ -365,14 +489,23 @@ int run(const std::vector<std::string> &args, keyconv::ByteDevice &out, std::str
 {
     Options options;
     Output output(out);
+    // --diff tells only same, different or trouble.
+    const bool diff = asksForDiff(args);
     int status = parseOptions(args, options, err);
-    if (status == StatusOk)
+    bool trouble = status != StatusOk;
+    if (!trouble) {
         status = runOptions(options, output, err, standard_input);
-    if (!output.flush()) {
-        err += "zmapdump: cannot write to standard output\n";
-        status = StatusWriteFailed;
+        trouble = status != StatusOk && (!diff || status != DiffDifferent);
     }
-    return status;
+    if (!output.flush()) {
+        // A reader that went away wants no more, and no message either.
+        const auto *descriptor = dynamic_cast<const DescriptorOutput *>(&out);
+        if (!descriptor || !descriptor->readerGone())
+            err += "zmapdump: cannot write to standard output\n";
+        status = StatusWriteFailed;
+        trouble = true;
+    }
+    return diff && trouble ? DiffTrouble : status;
 }
 
 int run(const std::vector<std::string> &args, std::string &out, std::string &err,

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // zmapdump: shows a zmap keyboard map file to a person, checks one, turns
-// one back into the default keymap header source, answers which key types
-// what, and lists the symbol names that keyconv accepts.
+// one back into the default keymap header source or into keymap source,
+// draws it as a keyboard, compares two, answers which key types what, and
+// lists the symbol names that keyconv accepts.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "keyboardmap.h"
+#include "platform/file.h"
 
 namespace zmapdump {
 
@@ -19,8 +21,34 @@ enum Status : int {
     StatusOk = 0,
     StatusUsage = 1,      // bad command line
     StatusUnreadable = 2, // the file cannot be opened or read
-    StatusInvalid = 3,    // the file is no valid zmap (or fails --check)
-    StatusWriteFailed = 4 // standard output cannot be written
+    StatusInvalid = 3,     // the file is no valid zmap (or fails --check)
+    StatusWriteFailed = 4, // standard output cannot be written
+    StatusNotExact = 5,    // --kmap: some records cannot be written as source
+};
+
+// --diff has the statuses of diff and cmp instead.
+enum DiffStatus : int { DiffSame = 0, DiffDifferent = 1, DiffTrouble = 2 };
+
+// Standard output: written in large pieces to a descriptor of its own,
+// remembering whether a write failed because nobody reads any more (a pipe
+// whose reader ended, as in `zmapdump big.zmap | head`), which ends a run
+// quietly.
+class DescriptorOutput : public keyconv::ByteDevice {
+public:
+    explicit DescriptorOutput(int fd) : m_fd(fd) {}
+    ~DescriptorOutput() override;
+    DescriptorOutput(const DescriptorOutput &) = delete;
+    DescriptorOutput &operator=(const DescriptorOutput &) = delete;
+    bool writeBytes(std::string_view bytes) override;
+    std::size_t readBytes(char *, std::size_t) override { return 0; }
+    bool flush() override;
+    bool readerGone() const { return m_reader_gone; }
+
+private:
+    keyconv::FileDescriptor m_fd;
+    std::string m_buffer;
+    bool m_failed = false;
+    bool m_reader_gone = false;
 };
 
 // Runs zmapdump. `args` holds the command-line words, the program name first.
@@ -82,6 +110,9 @@ std::vector<Problem> checkRecords(const ZKeyboardMap::Zmap &zmap);
 // text (a keymap source) or gzip data. `name` as given on the command line
 // ("-" for standard input). Empty when it is neither.
 std::string foreignHint(std::string_view leading_bytes, std::string_view name);
+// A file name as one word of a shell command, whatever bytes it holds: in
+// single quotes, and after "./" where it starts with a dash.
+std::string shellWord(std::string_view name);
 
 // --key: the key code in decimal, 0 to 65535 (a broken file may hold any).
 std::optional<uint16_t> parseKeycode(std::string_view text);
@@ -104,8 +135,10 @@ public:
     static constexpr std::size_t KeptRules = 100;
     explicit CharacterQuery(uint16_t character) : m_character(character) {}
     void compose(const ZKeyboardMap::Composing &c);
+    // The short answer first: a line per key, and per compose rule the keys
+    // to press; with `verbose`, every record and every key of each rule after it.
     std::string answer(std::string_view file_name,
-                       const std::vector<ZKeyboardMap::Mapping> &keymap) const;
+                       const std::vector<ZKeyboardMap::Mapping> &keymap, bool verbose = false) const;
 
 private:
     uint16_t m_character;
@@ -117,6 +150,17 @@ private:
 // character and meaning, then the forms that take a value.
 std::string symbolListing();
 
+// Whether two mapping records give the same: character, key code, flags and
+// special value (their key code and modifier set aside).
+inline bool sameValues(const ZKeyboardMap::Mapping &a, const ZKeyboardMap::Mapping &b)
+{
+    return a.unicode == b.unicode && a.zvcode == b.zvcode && a.flags == b.flags
+           && a.special == b.special;
+}
+
+// The Zv key code of the Compose key, from the symbol table.
+uint32_t composeKeyCode();
+
 // The readable listing of a zmap: one line per mapping record, grouped by
 // key code, then one line per compose rule.
 std::string describe(const ZKeyboardMap::Zmap &zmap, std::string_view file_name);
@@ -126,11 +170,17 @@ std::string describeMappings(std::string_view file_name,
                              const std::vector<ZKeyboardMap::Mapping> &keymap,
                              uint32_t compose_count);
 std::string composeListLine(const ZKeyboardMap::Composing &c);
+// The counts and the mapping records of the listing, written to `out` a
+// piece at a time; false when `out` refused a piece.
+bool writeListing(keyconv::ByteDevice &out, std::string_view file_name,
+                  const std::vector<ZKeyboardMap::Mapping> &keymap, uint32_t compose_count);
 
 // Pieces of the listing, for tests and for the listing itself.
 std::string modifierWords(uint32_t modifiers);  // "shift+altgr", "plain"
 std::string characterText(uint16_t unicode);    // "a", "U+001B", "none"
 std::string encodeUtf8(uint16_t unicode);       // the UTF-8 bytes of one UTF-16 unit
+bool isVisibleCharacter(uint16_t unicode);      // shown as a glyph, not as U+XXXX
+std::string symbolNamesOf(uint32_t key);        // "BackSpace/Delete"; "" for none
 std::string zvcodeText(uint32_t zvcode);        // "0x0d000003 BackSpace/Delete (control+alt)"
 std::string flagsText(uint8_t flags, uint16_t special); // "modifier shiftl", "system console 3"
 

@@ -1,47 +1,60 @@
 # SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix and uses what was installed the way
-# a user would: the programs run, the man pages are there, and a program
-# outside the project compiles against the installed header alone.
-# Variables: BUILD_DIR, PREFIX, BINDIR, INCLUDEDIR, MANDIR, CXX, SOURCE_DIR,
-# XKB2ZMAP (ON when xkb2zmap is built) and KMAP2ZMAP (ON when kmap2zmap is).
+# a user would: the programs run and say the project's version, the man
+# pages and completions are there, and a program outside the project
+# compiles in C++17 against the installed header alone.
+# Variables: BUILD_DIR, PREFIX, BINDIR, INCLUDEDIR, MANDIR, COMPLETIONDIR, CXX,
+# VERSION, SOURCE_DIR, XKB2ZMAP (ON when xkb2zmap is built) and KMAP2ZMAP (ON
+# when kmap2zmap is).
 file(REMOVE_RECURSE "${PREFIX}")
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
-
-function(expect_installed)
-  foreach(f ${ARGN})
-    if(NOT EXISTS "${PREFIX}/${f}")
-      message(FATAL_ERROR "not installed: ${PREFIX}/${f}")
-    endif()
-  endforeach()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}")
 
-expect_installed("${BINDIR}/keyconv" "${BINDIR}/zmapdump"
-                 "${INCLUDEDIR}/keyconv/keyboardmap.h" "${INCLUDEDIR}/keyconv/platform/datastream.h"
-                 "${MANDIR}/man1/keyconv.1" "${MANDIR}/man1/zmapdump.1")
+set(programs keyconv zmapdump)
+set(pages man1/keyconv.1 man1/zmapdump.1 man5/zmap.5)
+if(XKB2ZMAP)
+  list(APPEND programs xkb2zmap)
+  list(APPEND pages man1/xkb2zmap.1)
+endif()
+if(KMAP2ZMAP)
+  list(APPEND programs kmap2zmap)
+  list(APPEND pages man1/kmap2zmap.1)
+endif()
+set(expected "${INCLUDEDIR}/keyconv/keyboardmap.h" "${INCLUDEDIR}/keyconv/platform/datastream.h")
+foreach(program ${programs})
+  list(APPEND expected "${BINDIR}/${program}" "${COMPLETIONDIR}/${program}")
+endforeach()
+foreach(page ${pages})
+  list(APPEND expected "${MANDIR}/${page}")
+endforeach()
+foreach(f ${expected})
+  if(NOT EXISTS "${PREFIX}/${f}")
+    message(FATAL_ERROR "not installed: ${PREFIX}/${f}")
+  endif()
+endforeach()
+
+# Every installed program but keyconv, which has no options at all, prints
+# the same version line.
+file(GLOB installed RELATIVE "${PREFIX}/${BINDIR}" "${PREFIX}/${BINDIR}/*")
+foreach(program ${installed})
+  if(NOT program STREQUAL "keyconv")
+    run("${PREFIX}/${BINDIR}/${program}" --version)
+    if(NOT run_output STREQUAL "${program} (keyconv) ${VERSION}\n")
+      message(FATAL_ERROR "${program} --version says '${run_output}', "
+                          "not '${program} (keyconv) ${VERSION}'")
+    endif()
+  endif()
+endforeach()
 
 set(zmap "${PREFIX}/example.zmap")
 run("${PREFIX}/${BINDIR}/keyconv" "${SOURCE_DIR}/examples/layouts/example.kmap" "${zmap}")
-run("${PREFIX}/${BINDIR}/zmapdump" --check "${zmap}")
-string(REPLACE "${zmap}: valid zmap, " "" counts "${run_output}")
-
-run("${CXX}" -std=c++20 -Wall -Wextra -Wpedantic -Werror -I "${PREFIX}/${INCLUDEDIR}"
+run("${CXX}" -std=c++17 -Wall -Wextra -Wpedantic -Werror -I "${PREFIX}/${INCLUDEDIR}"
     "${SOURCE_DIR}/test/install/consumer.cpp" -o "${PREFIX}/consumer")
-run("${PREFIX}/consumer" "${zmap}")
-if(NOT run_output STREQUAL counts)
-  message(FATAL_ERROR "the consumer read '${run_output}', zmapdump '${counts}'")
-endif()
+check_consumer_reads("${PREFIX}/consumer" "${PREFIX}/${BINDIR}/zmapdump" "${zmap}")
 
 if(XKB2ZMAP)
-  expect_installed("${BINDIR}/xkb2zmap" "${MANDIR}/man1/xkb2zmap.1")
   # The installed program converts a keymap file without any XKB data.
   set(xkb_zmap "${PREFIX}/small.zmap")
   run("${PREFIX}/${BINDIR}/xkb2zmap" --xkb-root "${SOURCE_DIR}/test/data/xkb" --no-compose
@@ -50,7 +63,6 @@ if(XKB2ZMAP)
 endif()
 
 if(KMAP2ZMAP)
-  expect_installed("${BINDIR}/kmap2zmap" "${MANDIR}/man1/kmap2zmap.1")
   set(kmap_zmap "${PREFIX}/example-kmap2zmap.zmap")
   run("${PREFIX}/${BINDIR}/kmap2zmap" "${SOURCE_DIR}/examples/layouts/example.kmap" "${kmap_zmap}")
   run("${PREFIX}/${BINDIR}/zmapdump" --check "${kmap_zmap}")

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <poll.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -116,9 +117,17 @@ Child::Child(const std::string &program, const std::vector<std::string> &args,
             signal(sig, SIG_DFL);
         for (int sig : options.ignored_signals)
             signal(sig, SIG_IGN);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        sigset_t mask;
+        sigemptyset(&mask);
+        for (int sig : options.blocked_signals)
+            sigaddset(&mask, sig);
+        for (int sig : options.pending_signals)
+            sigaddset(&mask, sig);
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
+        for (int sig : options.pending_signals)
+            raise(sig);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -158,6 +167,22 @@ bool Child::running()
 }
 
 bool Child::kill(int sig) const { return m_pid > 0 && ::kill(m_pid, sig) == 0; }
+
+bool Child::waitUntilSleeping()
+{
+    const std::string stat_path = "/proc/" + std::to_string(m_pid) + "/stat";
+    while (running()) {
+        // The state follows the command name in parentheses, which may
+        // hold anything: look after the last ")".
+        const std::string stat = readFile(stat_path);
+        const std::size_t close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S')
+            return true;
+        // Only paces the loop; nothing depends on how long it takes.
+        usleep(1000);
+    }
+    return false;
+}
 
 RunResult Child::finish()
 {

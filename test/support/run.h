@@ -22,12 +22,15 @@ struct ChildOptions {
     std::string cwd;                  // working directory; empty: the current one
     bool terminal_stderr = false;     // standard error is a pseudo-terminal (no output processing)
     std::vector<int> ignored_signals; // ignored from the start, as under nohup
+    std::vector<int> blocked_signals; // blocked when the program starts, as a launcher may leave them
+    std::vector<int> pending_signals; // blocked, and already raised once, when the program starts
 };
 
 // A program running in the background. Standard input is /dev/null; standard
 // output and standard error are collected by finish(). Every signal starts
 // with its default action and unblocked, whatever the test runner inherited,
-// except those the options ask to ignore.
+// except those the options ask to ignore, block or leave pending. No core
+// file is written.
 class Child {
 public:
     Child(const std::string &program, const std::vector<std::string> &args,
@@ -41,6 +44,9 @@ public:
     bool running();
     // Sends `sig` to the child.
     bool kill(int sig) const;
+    // Waits until the child sleeps (in a read that waits for input, for a
+    // program that waits nowhere else); false if it ended first.
+    bool waitUntilSleeping();
     // Reads the child's output to the end and waits for it.
     RunResult finish();
 

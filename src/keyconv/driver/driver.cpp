@@ -96,7 +96,7 @@ int runKeyconv(const std::vector<std::string> &args)
         });
     });
     if (!written) {
-        writeStandardError("Generating the zmap failed.\n");
+        writeStandardError({output->failureNote(), "Generating the zmap failed.\n"});
         return 5;
     }
 

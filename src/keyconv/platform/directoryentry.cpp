@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "platform/posix.h"
@@ -15,10 +17,31 @@ namespace {
 // As many links as the kernel follows in one lookup.
 constexpr int MaxLinks = 40;
 
+bool isProcFileSystem(int fd)
+{
+    struct statfs fs;
+    return ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// A descriptor number as the proc file system writes it: decimal digits,
+// no sign, no leading zero.
+std::optional<int> descriptorNumber(std::string_view name)
+{
+    if (name.empty() || name.size() > 9 || (name.size() > 1 && name.front() == '0'))
+        return std::nullopt;
+    int n = 0;
+    for (const char c : name) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
 } // namespace
 
-DirectoryEntry::DirectoryEntry(FileDescriptor directory, std::string name)
-    : m_directory(std::move(directory)), m_name(std::move(name))
+DirectoryEntry::DirectoryEntry(FileDescriptor directory, std::string name, bool proc)
+    : m_directory(std::move(directory)), m_name(std::move(name)), m_proc(proc)
 {
 }
 
@@ -33,12 +56,16 @@ std::optional<DirectoryEntry> DirectoryEntry::resolve(std::string_view path)
         FileDescriptor dirfd(posix::openFile(dir, O_PATH | O_DIRECTORY));
         if (!dirfd.valid())
             return std::nullopt;
+        // The text of a link there ("pipe:[12]", "/old/name (deleted)") is
+        // no path to follow: the link itself stands for an open file.
+        if (isProcFileSystem(dirfd.get()))
+            return DirectoryEntry(std::move(dirfd), std::move(name), true);
         std::string target;
         if (!posix::readLinkAt(dirfd.get(), name, target)) {
             // EINVAL: no link; ENOENT: nothing there yet.
             if (errno != EINVAL && errno != ENOENT)
                 return std::nullopt;
-            return DirectoryEntry(std::move(dirfd), std::move(name));
+            return DirectoryEntry(std::move(dirfd), std::move(name), false);
         }
         current = path::join(dir, target);
     }
@@ -72,6 +99,28 @@ bool DirectoryEntry::replaceWithSibling(const std::string &sibling) const
     if (sibling.find('\0') != std::string::npos || m_name.find('\0') != std::string::npos)
         return false;
     return ::renameat(m_directory.get(), sibling.c_str(), m_directory.get(), m_name.c_str()) == 0;
+}
+
+void DirectoryEntry::syncDirectory() const
+{
+    FileDescriptor readable(posix::openFileAt(m_directory.get(), ".", O_RDONLY | O_DIRECTORY));
+    if (readable.valid())
+        posix::sync(readable.get());
+}
+
+std::optional<int> DirectoryEntry::ownDescriptor() const
+{
+    const std::optional<int> number = descriptorNumber(m_name);
+    if (!m_proc || !number || ::fcntl(*number, F_GETFD) < 0)
+        return std::nullopt;
+    // The directory of this process's descriptors, or of its one thread's.
+    const auto here = identityOf(m_directory.get());
+    for (const char *own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        struct stat st;
+        if (here && ::stat(own, &st) == 0 && *here == FileId{st.st_dev, st.st_ino})
+            return number;
+    }
+    return std::nullopt;
 }
 
 std::optional<FileId> identityOf(int fd)

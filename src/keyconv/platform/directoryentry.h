@@ -19,8 +19,9 @@ public:
     // The entry that `path` reaches. The directory part is opened as it
     // stands; a symbolic link in the last part is followed, relative to the
     // link's own directory, until a name that is no link or that does not
-    // exist. nullopt (errno set) when a directory cannot be opened or after
-    // more than 40 links.
+    // exist, or one in the proc file system, whose links stand for open
+    // files rather than paths. nullopt (errno set) when a directory cannot
+    // be opened or after more than 40 links.
     static std::optional<DirectoryEntry> resolve(std::string_view path);
 
     int directory() const { return m_directory.get(); }
@@ -43,12 +44,21 @@ public:
     bool removeSiblingIf(const std::string &name, const FileId &id) const;
     // Puts the file named `sibling` in place of this entry, in one step.
     bool replaceWithSibling(const std::string &sibling) const;
+    // Puts the directory's entries (a rename in it) on the device, where the
+    // directory may be read; whether that worked is not told.
+    void syncDirectory() const;
+
+    // When the entry is one of this process's own open descriptors in the
+    // proc file system (/proc/self/fd/N, which /dev/stdout, /dev/fd/N and
+    // the like lead to), its number N.
+    std::optional<int> ownDescriptor() const;
 
 private:
-    DirectoryEntry(FileDescriptor directory, std::string name);
+    DirectoryEntry(FileDescriptor directory, std::string name, bool proc);
 
     FileDescriptor m_directory;
     std::string m_name;
+    bool m_proc = false; // the directory is in the proc file system
 };
 
 // Identity of the file open on `fd`.

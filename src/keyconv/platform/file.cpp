@@ -277,7 +277,7 @@ bool OutputFile::openForWriting()
 
 bool OutputFile::writeBytes(std::string_view bytes)
 {
-    if (m_failed || !m_fd.valid()) {
+    if (m_failed || (!m_fd.valid() && !m_count_only)) {
         m_failed = true;
         return false;
     }
@@ -291,10 +291,15 @@ bool OutputFile::flush() { return writeBuffer(); }
 
 bool OutputFile::writeBuffer()
 {
-    if (!m_fd.valid())
+    if (!m_fd.valid() && !m_count_only)
         m_failed = true;
-    if (!m_failed && !posix::writeAll(m_fd.get(), m_buffer))
-        m_failed = true;
+    if (!m_failed && !m_buffer.empty()) {
+        if ((m_guard && !m_guard(m_written, m_buffer.size()))
+            || (!m_count_only && !posix::writeAll(m_fd.get(), m_buffer)))
+            m_failed = true;
+        else
+            m_written += m_buffer.size();
+    }
     m_buffer.clear();
     return !m_failed;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,6 +153,10 @@ private:
 // and flush reports failure too.
 class OutputFile : public ByteDevice {
 public:
+    // Called before each write of `size` bytes that starts `offset` bytes
+    // after the first; false makes that write fail.
+    using WriteGuard = std::function<bool(uint64_t offset, std::size_t size)>;
+
     explicit OutputFile(std::string name) : m_name(std::move(name)) {}
     ~OutputFile() override;
 
@@ -173,6 +178,13 @@ public:
     // reaches the file. The descriptor stays open.
     void discard() noexcept;
 
+    // The bytes that reached the destination so far.
+    uint64_t written() const { return m_written; }
+    // Without a destination: the bytes are only counted.
+    void countOnly() { m_count_only = true; }
+    // Calls `guard` before each write from now on.
+    void guardWrites(WriteGuard guard) { m_guard = std::move(guard); }
+
 private:
     // Writes out the buffer; flush(), close() and the destructor share it.
     bool writeBuffer();
@@ -181,6 +193,9 @@ private:
     FileDescriptor m_fd;
     std::string m_buffer;
     bool m_failed = false;
+    bool m_count_only = false;
+    uint64_t m_written = 0;
+    WriteGuard m_guard;
 };
 
 namespace path {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -52,6 +53,12 @@ bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
         const ssize_t n = retry([&] { return ::write(fd, bytes.data(), bytes.size()); });
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (retry([&] { return ::poll(&ready, 1, -1); }) < 0)
+                return false;
+            continue;
+        }
         if (n <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -76,6 +83,8 @@ bool truncate(int fd, off_t length)
 {
     return retry([&] { return ::ftruncate(fd, length); }) == 0;
 }
+
+bool sync(int fd) { return retry([&] { return ::fsync(fd); }) == 0; }
 
 bool readLinkAt(int dirfd, std::string_view name, std::string &target)
 {

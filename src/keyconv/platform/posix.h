@@ -22,13 +22,18 @@ int duplicate(int fd);
 ssize_t readSome(int fd, char *buffer, std::size_t size);
 ssize_t readSomeAt(int fd, char *buffer, std::size_t size, off_t offset);
 
-// Writes all of `bytes`; false when the descriptor refused any of them.
+// Writes all of `bytes`; false when the descriptor refused any of them. A
+// descriptor in non-blocking mode (one shared with another process) is
+// waited for when it is full.
 bool writeAll(int fd, std::string_view bytes);
 // Writes all of `bytes` at `offset` with pwrite(2).
 bool writeAllAt(int fd, std::string_view bytes, off_t offset);
 
 // ftruncate(2).
 bool truncate(int fd, off_t length);
+
+// fsync(2): the file's data and size are on the device when it returns true.
+bool sync(int fd);
 
 // readlinkat(2) into `target`, whatever its length; false (errno set) when
 // `name` is no symbolic link or cannot be read.

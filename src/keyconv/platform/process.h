@@ -12,8 +12,10 @@ namespace keyconv {
 // - SIGPIPE and SIGXFSZ are ignored: a write to a pipe nobody reads or past
 //   the file size limit fails, and the tool handles that as any failed write
 //   instead of being killed with its work half done.
-// - SIGINT, SIGTERM and SIGHUP remove the files the run made before they end
-//   it (platform/termination.h).
+// - Every signal whose default action ends the process removes the files the
+//   run made (and puts back an output written in place) before it ends it,
+//   and the signal mask starts empty: a signal that the launcher blocked and
+//   that is already pending ends the run at once (platform/termination.h).
 void prepareProcess();
 
 } // namespace keyconv

@@ -2,10 +2,14 @@
 #include "platform/safeoutput.h"
 
 #include "platform/posix.h"
+#include "platform/standarderror.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,21 +22,37 @@ constexpr int OpenAttempts = 8;
 // Attempts at a free temporary name.
 constexpr int TemporaryAttempts = 100;
 
-bool readWhole(int fd, std::string &out)
+// Opens an output that is there. A regular file is opened for reading too
+// where its permission bits allow, so that its old bytes can be read back if
+// it has to be written in place; anything else write-only (a named pipe open
+// for reading would have a reader: itself). Non-blocking for the open only:
+// a named pipe without a reader would otherwise hold the run for ever; it is
+// not writable instead.
+FileDescriptor openExisting(const std::string &name)
 {
-    out.clear();
-    char buf[65536];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t n = posix::readSomeAt(fd, buf, sizeof buf, offset);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        out.append(buf, static_cast<std::size_t>(n));
-        offset += n;
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        FileDescriptor fd(posix::openFile(name, O_RDWR | O_NONBLOCK | O_NOCTTY));
+        if (fd.valid() && regularFileSize(fd.get()).has_value())
+            return fd;
     }
+    return FileDescriptor(posix::openFile(name, O_WRONLY | O_NONBLOCK | O_NOCTTY));
 }
+
+// Drops an OutputFile's write guard when it goes.
+class GuardedWrites {
+public:
+    GuardedWrites(OutputFile &file, OutputFile::WriteGuard guard) : m_file(file)
+    {
+        m_file.guardWrites(std::move(guard));
+    }
+    ~GuardedWrites() { m_file.guardWrites({}); }
+    GuardedWrites(const GuardedWrites &) = delete;
+    GuardedWrites &operator=(const GuardedWrites &) = delete;
+
+private:
+    OutputFile &m_file;
+};
 
 std::string randomSuffix()
 {
@@ -123,10 +143,12 @@ bool SafeOutput::open()
 {
     if (m_name.find('\0') != std::string::npos)
         return false;
+    // A descriptor that the process holds is written through, never replaced.
+    if (const auto entry = DirectoryEntry::resolve(m_name))
+        if (const auto own = entry->ownDescriptor())
+            return adoptOwnDescriptor(*own);
     for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
-        // Non-blocking for the open only: a named pipe without a reader
-        // would otherwise hold the run for ever; it is not writable instead.
-        FileDescriptor fd(posix::openFile(m_name, O_WRONLY | O_NONBLOCK | O_NOCTTY));
+        FileDescriptor fd = openExisting(m_name);
         if (fd.valid())
             return adoptExisting(std::move(fd));
         if (errno != ENOENT)
@@ -141,6 +163,20 @@ bool SafeOutput::open()
         }
     }
     return false;
+}
+
+bool SafeOutput::adoptOwnDescriptor(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_RDONLY)
+        return false;
+    // A duplicate shares the offset and the mode; closing it leaves the
+    // descriptor itself open.
+    FileDescriptor copy(posix::duplicate(fd));
+    if (!copy.valid())
+        return false;
+    m_file.adopt(std::move(copy));
+    return true;
 }
 
 bool SafeOutput::adoptExisting(FileDescriptor fd)
@@ -158,6 +194,7 @@ bool SafeOutput::adoptExisting(FileDescriptor fd)
         if (!entry || entry->identity() != FileId{st.st_dev, st.st_ino})
             return false;
         m_entry.emplace(std::move(*entry));
+        m_readable = (flags & O_ACCMODE) == O_RDWR;
     }
     m_file.adopt(std::move(fd));
     return true;
@@ -211,11 +248,16 @@ void SafeOutput::abandon() noexcept
 
 bool SafeOutput::write(const std::function<bool(OutputFile &)> &writer)
 {
+    m_note.clear();
     if (m_file.descriptor() < 0)
         return false;
-    // Devices and pipes cannot be replaced; they get the bytes directly.
-    if (!m_entry)
+    // Devices, pipes and the process's own descriptors cannot be replaced;
+    // they get the bytes directly. What was gathered for standard error goes
+    // first: the output may be standard error itself.
+    if (!m_entry) {
+        flushStandardError();
         return writer(m_file) && m_file.flush();
+    }
 
     struct stat st;
     if (::fstat(m_file.descriptor(), &st) != 0) {
@@ -235,12 +277,16 @@ bool SafeOutput::write(const std::function<bool(OutputFile &)> &writer)
         }
         // After the owner: a change of owner clears set-ID bits.
         ok = ok && ::fchmod(out.descriptor(), st.st_mode & 07777) == 0;
+        // On the device before it takes the output's name: after a power
+        // cut the name holds either the old file or the whole new one.
+        ok = ok && posix::sync(out.descriptor());
         ok = out.close() && ok;
         if (!ok) {
             tmp.discard();
             abandon();
             return false;
         }
+        bool placed = false;
         {
             termination::Block block;
             // A signal that came meanwhile ends the run before it completes
@@ -250,58 +296,141 @@ bool SafeOutput::write(const std::function<bool(OutputFile &)> &writer)
                 abandon();
                 return false;
             }
-            if (tmp.putInPlace()) {
+            placed = tmp.putInPlace();
+            if (placed) {
                 m_created_removal.cancel();
                 m_created.reset();
-                return true;
             }
+        }
+        if (placed) {
+            // The rename itself, on the device.
+            m_entry->syncDirectory();
+            return true;
         }
         // The name cannot be renamed over although the file is open for
         // writing: a file mounted over the name, or another user's file in a
         // sticky directory. Write it in place instead.
         tmp.discard();
+        return writeInPlace(writer);
     } catch (...) {
         abandon();
         throw;
     }
-    return writeInPlace(writer);
 }
 
 bool SafeOutput::writeInPlace(const std::function<bool(OutputFile &)> &writer)
 {
-    // Write over the file itself, but keep the old bytes to put back. They
-    // are read through the entry, since the output is open write-only.
+    if (!m_created)
+        return overwriteInPlace(writer);
+    // The file is this run's own, empty: nothing to keep, and if the write
+    // fails the file goes.
     const int fd = m_file.descriptor();
-    std::string old;
-    bool have_old = false;
-    if (!m_created) {
-        FileDescriptor reader(m_entry->open(O_RDONLY | O_NONBLOCK | O_NOCTTY));
-        have_old = reader.valid() && identityOf(reader.get()) == identityOf(fd)
-                   && readWhole(reader.get(), old);
-    }
-    auto restore = [&]() noexcept {
-        // Whatever the writer left buffered must never reach the file.
-        m_file.discard();
-        if (m_created)
-            abandon();
-        else if (have_old && posix::truncate(fd, 0))
-            posix::writeAllAt(fd, old, 0);
-    };
-    // No signal handler runs while the file holds neither the old bytes nor
-    // the whole new ones (see termination.h).
-    termination::Block block;
     bool ok = false;
     try {
-        ok = posix::truncate(fd, 0) && ::lseek(fd, 0, SEEK_SET) == 0 && writer(m_file)
-             && m_file.flush();
+        ok = ::lseek(fd, 0, SEEK_SET) == 0 && writer(m_file) && m_file.flush() && posix::sync(fd);
     } catch (...) {
-        restore();
+        m_file.discard();
+        abandon();
         throw;
     }
+    termination::Block block;
     if (!ok || termination::pending()) {
-        restore();
+        m_file.discard();
+        abandon();
         return false;
     }
+    m_created_removal.cancel();
+    m_created.reset();
+    return true;
+}
+
+bool SafeOutput::refuseInPlace(std::string_view why)
+{
+    m_note = "The output '" + std::string(upToNul(m_name))
+             + "' cannot be replaced, and writing it in place " + std::string(why)
+             + "; it was left as it was.\n";
+    return false;
+}
+
+bool SafeOutput::overwriteInPlace(const std::function<bool(OutputFile &)> &writer)
+{
+    const int fd = m_file.descriptor();
+    const std::optional<uint64_t> old_size = regularFileSize(fd);
+    if (!m_readable || !old_size)
+        return refuseInPlace("needs its old bytes to be readable");
+    // The size of the new output, for the checks before the file is touched.
+    uint64_t new_size = 0;
+    {
+        OutputFile counter(m_name);
+        counter.countOnly();
+        if (!writer(counter) || !counter.flush())
+            return false;
+        new_size = counter.written();
+    }
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && new_size > limit.rlim_cur)
+        return refuseInPlace("would pass the file size limit");
+    // Where the file system can, the blocks are reserved first.
+    if (new_size > *old_size
+        && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(new_size)) != 0
+        && (errno == ENOSPC || errno == EDQUOT))
+        return refuseInPlace("needs more room than the file system has");
+
+    // The old bytes that the new ones cover, read just before each write
+    // reaches them: memory for no more than the new output.
+    const auto keep = static_cast<std::size_t>(std::min(*old_size, new_size));
+    const std::unique_ptr<char[]> old(new char[keep]);
+    std::size_t saved = 0;
+    // No signal from outside runs its handler while the file holds neither
+    // the old bytes nor the whole new ones (see termination.h); a fault's
+    // handler puts the saved bytes back itself.
+    termination::Block block;
+    termination::Restoration restoration(fd, old.get(), *old_size);
+    const auto putBack = [&]() noexcept {
+        // Whatever the writer left buffered must never reach the file.
+        m_file.discard();
+        const bool restored = posix::writeAllAt(fd, std::string_view(old.get(), saved), 0)
+                              && posix::truncate(fd, static_cast<off_t>(*old_size));
+        posix::sync(fd);
+        restoration.cancel();
+        return restored;
+    };
+    bool ok = false;
+    try {
+        GuardedWrites guard(m_file, [&](uint64_t offset, std::size_t size) {
+            const uint64_t end = std::min<uint64_t>(offset + size, keep);
+            while (saved < end) {
+                const ssize_t n = posix::readSomeAt(fd, old.get() + saved, end - saved,
+                                                    static_cast<off_t>(saved));
+                if (n <= 0)
+                    return false;
+                saved += static_cast<std::size_t>(n);
+                restoration.saveUpTo(saved);
+            }
+            return true;
+        });
+        ok = ::lseek(fd, 0, SEEK_SET) == 0 && writer(m_file) && m_file.flush()
+             && m_file.written() == new_size && posix::sync(fd);
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    // The old file's tail goes last: once it is cut off, the old bytes
+    // cannot all be put back.
+    const bool shorter = new_size < *old_size;
+    ok = ok && !termination::pending()
+         && (!shorter || posix::truncate(fd, static_cast<off_t>(new_size)));
+    if (!ok) {
+        if (!putBack())
+            m_note = "Writing the output '" + std::string(upToNul(m_name))
+                     + "' in place failed, and its old bytes could not be put back;"
+                       " the file is damaged.\n";
+        return false;
+    }
+    restoration.cancel();
+    if (shorter)
+        posix::sync(fd);
     return true;
 }
 

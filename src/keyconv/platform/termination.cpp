@@ -8,11 +8,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/standarderror.h"
+
 namespace keyconv::termination {
 
 namespace {
 
-constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals from outside whose default action ends the process. SIGPIPE and
+// SIGXFSZ are not among them: prepareProcess() ignores them, so that a write
+// they would interrupt fails instead.
+constexpr int OutsideSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// Signals that a fault raises (or abort(), or a debugger's trap). Holding
+// them off would not stop them.
+constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // One registered file. Written only while the signals are held off, read by
 // the handler.
@@ -24,20 +44,27 @@ struct Slot {
     char name[NAME_MAX + 1];
 };
 
-// The only global state: what the handler must undo. A run registers at most
-// a temporary file and the output it created.
+// An output written in place. `fd` is -1 while nothing is registered.
+struct RestoreSlot {
+    std::atomic<int> fd{-1};
+    const char *old = nullptr;
+    std::atomic<std::size_t> saved{0};
+    uint64_t old_size = 0;
+};
+static_assert(std::atomic<int>::is_always_lock_free
+                  && std::atomic<std::size_t>::is_always_lock_free,
+              "the handler reads these while the run may be writing them");
+
+// The global state of this file is what the handler needs: the files to
+// remove (a run registers at most a temporary file and the output it
+// created), the output to put back, the signals handled, and a stack to
+// handle a fault of the stack on.
 Slot g_slots[4];
+RestoreSlot g_restore;
+sigset_t g_outside;
+alignas(16) char g_fault_stack[64 * 1024];
 
-sigset_t terminationSet()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int sig : Signals)
-        sigaddset(&set, sig);
-    return set;
-}
-
-extern "C" void onTerminationSignal(int sig)
+void removeRegisteredFiles()
 {
     for (Slot &slot : g_slots) {
         if (!slot.armed)
@@ -48,7 +75,34 @@ extern "C" void onTerminationSignal(int sig)
             ::unlinkat(slot.dirfd, slot.name, 0);
         slot.armed = 0;
     }
-    // End by the same signal: default action, then let it through.
+}
+
+void restoreInPlaceOutput()
+{
+    const int fd = g_restore.fd.load();
+    if (fd < 0)
+        return;
+    const char *bytes = g_restore.old;
+    const std::size_t size = g_restore.saved.load();
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::ftruncate(fd, static_cast<off_t>(g_restore.old_size));
+    g_restore.fd.store(-1);
+}
+
+extern "C" void onTerminatingSignal(int sig)
+{
+    removeRegisteredFiles();
+    restoreInPlaceOutput();
+    flushStandardErrorFromSignalHandler();
+    // End by the same signal: default action, then let it through. A fault
+    // signal would also come again on return; this way it needs no return.
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -61,29 +115,63 @@ extern "C" void onTerminationSignal(int sig)
     ::_exit(128 + sig);
 }
 
+// Calls `use` with every signal whose default action ends the process, and
+// whether it comes from outside.
+template <typename Use> void forEachTerminatingSignal(Use use)
+{
+    for (const int sig : OutsideSignals)
+        use(sig, true);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        use(sig, true);
+    for (const int sig : FaultSignals)
+        use(sig, false);
+}
+
+// A fault of the stack (a stack overflow) can only be handled on a stack of
+// its own. One that is there already (a sanitizer's) is kept.
+void provideFaultStack()
+{
+    stack_t current = {};
+    if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
+        return;
+    stack_t ours = {};
+    ours.ss_sp = g_fault_stack;
+    ours.ss_size = sizeof g_fault_stack;
+    ::sigaltstack(&ours, nullptr);
+}
+
 } // namespace
 
 void installHandlers()
 {
-    for (const int sig : Signals) {
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigemptyset(&g_outside);
+    forEachTerminatingSignal([&](int sig, bool outside) {
         struct sigaction old = {};
         if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction sa = {};
-        sa.sa_handler = onTerminationSignal;
-        // One handler at a time: the others wait, and the first one ends
-        // the process.
-        sa.sa_mask = terminationSet();
-        sa.sa_flags = SA_RESTART;
-        ::sigaction(sig, &sa, nullptr);
-    }
+            return;
+        sigaddset(&handled, sig);
+        if (outside)
+            sigaddset(&g_outside, sig);
+    });
+    provideFaultStack();
+    struct sigaction sa = {};
+    sa.sa_handler = onTerminatingSignal;
+    // One handler at a time: the others wait, and the first one ends the
+    // process.
+    sa.sa_mask = handled;
+    sa.sa_flags = SA_RESTART | SA_ONSTACK;
+    forEachTerminatingSignal([&](int sig, bool) {
+        if (sigismember(&handled, sig) == 1)
+            ::sigaction(sig, &sa, nullptr);
+    });
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-Block::Block()
-{
-    const sigset_t set = terminationSet();
-    ::sigprocmask(SIG_BLOCK, &set, &m_previous);
-}
+Block::Block() { ::sigprocmask(SIG_BLOCK, &g_outside, &m_previous); }
 
 Block::~Block() { ::sigprocmask(SIG_SETMASK, &m_previous, nullptr); }
 
@@ -92,8 +180,8 @@ bool pending()
     sigset_t set;
     if (::sigpending(&set) != 0)
         return false;
-    for (const int sig : Signals)
-        if (sigismember(&set, sig) == 1)
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&g_outside, sig) == 1 && sigismember(&set, sig) == 1)
             return true;
     return false;
 }
@@ -135,6 +223,23 @@ void Removal::cancel() noexcept
     Block block;
     g_slots[m_slot].armed = 0;
     m_slot = -1;
+}
+
+Restoration::Restoration(int fd, const char *old, uint64_t old_size)
+{
+    Block block;
+    g_restore.old = old;
+    g_restore.old_size = old_size;
+    g_restore.saved.store(0);
+    g_restore.fd.store(fd);
+}
+
+void Restoration::saveUpTo(std::size_t n) noexcept { g_restore.saved.store(n); }
+
+void Restoration::cancel() noexcept
+{
+    Block block;
+    g_restore.fd.store(-1);
 }
 
 } // namespace keyconv::termination

@@ -1,23 +1,34 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What happens to the files of a run that SIGINT, SIGTERM or SIGHUP ends.
+// What happens to the files of a run that a signal ends.
 //
-// The design: a signal handler may only do what is safe at any instant, so
-// everything it needs is prepared beforehand in fixed storage. Files that a
-// run has made and that must go if it is killed (a temporary file, an output
-// it created) are registered as Removals: directory descriptor, name, device
-// and inode. The handler removes each such entry that still names that very
-// file, then ends the process by the same signal with the default action, so
+// Every signal whose default action ends the process is handled, those that
+// come from outside (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM,
+// SIGXCPU, ...) and those that a fault raises (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT, ...). A handler may only do what is safe at any instant,
+// so everything it needs is prepared beforehand in fixed storage:
+// - files that a run has made and that must go if it is killed (a temporary
+//   file, an output it created), registered as Removals: directory
+//   descriptor, name, device and inode; the handler removes each entry that
+//   still names that very file;
+// - an output being written over in place, registered as a Restoration: the
+//   descriptor, the old bytes the write has overwritten so far and the old
+//   length; the handler writes them back;
+// - the warnings gathered for standard error, which it writes out.
+// Then it ends the process by the same signal with the default action, so
 // that the caller sees how the run ended.
 //
 // Steps that change what must be undone (making a file and registering it,
-// the rename that completes an output) and an output written in place over
-// its old bytes run with the three signals held off (Block). A signal that
-// arrives meanwhile waits until the step is over: the writer then checks
-// pending() and, if one is waiting, puts the old bytes back in its normal
-// flow before the Block ends and the handler runs. So the handler never
-// finds a half-made registration, and never has to restore bytes itself.
+// the rename that completes an output) and an output written in place run
+// with the signals from outside held off (Block). One that arrives meanwhile
+// waits until the step is over: the writer then checks pending() and, if one
+// is waiting, undoes its work in its normal flow before the Block ends and
+// the handler runs. A fault cannot wait; for it the handler itself puts back
+// the bytes registered in the Restoration.
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <signal.h>
 #include <string_view>
 
@@ -25,11 +36,17 @@
 
 namespace keyconv::termination {
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP. A signal that was
-// ignored when the process started (nohup, a background job) stays ignored.
+// Installs the handler for every signal whose default action ends the
+// process, except those ignored now: a signal that was ignored when the
+// process started (nohup, a background job) stays ignored, as do SIGPIPE and
+// SIGXFSZ once prepareProcess() has ignored them. Then unblocks every signal:
+// the run starts from a known signal mask whatever its launcher blocked, and
+// a signal that was already pending is handled at once, as if it had just
+// arrived.
 void installHandlers();
 
-// Holds off SIGINT, SIGTERM and SIGHUP while it lives.
+// Holds off the handled signals that come from outside while it lives (not
+// those of a fault: blocking them would not hold them off).
 class Block {
 public:
     Block();
@@ -41,7 +58,8 @@ private:
     sigset_t m_previous;
 };
 
-// True when one of the three signals is waiting behind a Block.
+// True when a handled signal is waiting behind a Block. A signal that stays
+// ignored is not handled, so it never counts.
 bool pending();
 
 // A file that the handler removes if a signal ends the process while this
@@ -63,6 +81,25 @@ public:
 
 private:
     int m_slot = -1;
+};
+
+// An output written over in place: if a signal ends the process while this
+// object is registered, the handler writes the first saved() bytes of `old`
+// back at the start of the file open on `fd` and cuts it to `old_size`.
+// `old` must stay where it is while registered; the writer fills it in order
+// and reports each step with saveUpTo() before it overwrites those bytes.
+// One at a time.
+class Restoration {
+public:
+    Restoration(int fd, const char *old, uint64_t old_size);
+    ~Restoration() { cancel(); }
+    Restoration(const Restoration &) = delete;
+    Restoration &operator=(const Restoration &) = delete;
+
+    // The first `n` bytes of `old` hold the file's old bytes.
+    void saveUpTo(std::size_t n) noexcept;
+    // The file is no longer the handler's to put back.
+    void cancel() noexcept;
 };
 
 } // namespace keyconv::termination

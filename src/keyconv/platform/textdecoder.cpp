@@ -10,6 +10,8 @@ namespace keyconv {
 namespace {
 iconv_t toIconv(void *h) { return static_cast<iconv_t>(h); }
 const iconv_t InvalidIconv = reinterpret_cast<iconv_t>(-1);
+// Far longer than any name iconv knows ("ISO-10646/UCS4/", "IBM-1047//TRANSLIT").
+constexpr std::size_t MaxCharsetName = 256;
 } // namespace
 
 TextDecoder::~TextDecoder() { reset(); }
@@ -40,8 +42,10 @@ void TextDecoder::reset()
 bool TextDecoder::setCharset(std::string_view name)
 {
     reset();
-    // iconv takes C strings: a name with a NUL byte in it names nothing.
-    if (name.find('\0') != std::string_view::npos)
+    // iconv takes C strings: a name with a NUL byte in it names nothing. Nor
+    // does a name longer than any character set's name with its options; the
+    // C library's look-up would copy it several times.
+    if (name.find('\0') != std::string_view::npos || name.size() > MaxCharsetName)
         return false;
     const std::string cname(name);
     iconv_t h = iconv_open("UTF-16LE", cname.c_str());

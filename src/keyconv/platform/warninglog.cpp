@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/warninglog.h"
 
-#include <string>
-
 #include "platform/standarderror.h"
 
 namespace keyconv {
@@ -15,15 +13,10 @@ void WarningLog::write(std::string_view line) const
         m_sink(line);
         return;
     }
-    // A line that fits goes out with its line feed in one write, without a
-    // copy on the heap.
-    if (!m_terminal && line.size() < StandardErrorBuffer) {
-        writeStandardError({line, "\n"});
-        return;
-    }
-    std::string full = m_terminal ? escapeControlBytes(line) : std::string(line);
-    full += '\n';
-    writeStandardError(full);
+    if (m_terminal)
+        gatherStandardError({escapeControlBytes(line), "\n"});
+    else
+        gatherStandardError({line, "\n"});
 }
 
 } // namespace keyconv

@@ -4,7 +4,10 @@
 #include "reader/keymapreader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -13,6 +16,33 @@
 #include "reader/tokenizer.h"
 
 namespace keyconv {
+
+namespace {
+
+// What a candidate of the include search may be instead of an include:
+// nothing, or no file to read (a directory, a device, a socket, a link that
+// leads nowhere), or a file the user may not read. The search goes on past
+// it. Any other failure (no descriptor or memory left, an I/O error) is no
+// answer about the candidate.
+bool isNoInclude(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EISDIR:
+    case ENODEV:
+    case ENXIO:
+    case EACCES:
+    case EPERM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 KeymapReader::KeymapReader(MappingTable &keymap, std::vector<ZKeyboardMap::Composing> &keycompose,
                            int32_t &warning_count, WarningLog log, ReaderRules rules)
@@ -30,7 +60,7 @@ bool KeymapReader::read(InputFile &f)
         m_include_chain.push_back(*id);
     const bool result = readFile(f, 0);
     m_include_chain.clear();
-    return result;
+    return result && !m_failed;
 }
 
 void KeymapReader::warn(const FileState &state, std::string_view message, Loss loss)
@@ -47,9 +77,17 @@ void KeymapReader::warn(const FileState &state, std::string_view message, std::s
     } else if (m_rules.quiet) {
         return;
     }
+    report("Warning", state, message);
+    if (m_warning_count < INT32_MAX)
+        ++m_warning_count;
+}
+
+void KeymapReader::report(std::string_view kind, const FileState &state, std::string_view message)
+{
     // One buffer for all warnings of the run.
     std::string &line = m_warning;
-    line.assign("Warning: keymap file '");
+    line.assign(kind);
+    line += ": keymap file '";
     line += upToNul(state.file_name);
     line += "', line ";
     char number[16];
@@ -62,8 +100,6 @@ void KeymapReader::warn(const FileState &state, std::string_view message, std::s
     if (text.size() == message.size())
         line += upToNul(detail);
     m_log.write(line);
-    if (m_warning_count < INT32_MAX)
-        ++m_warning_count;
 }
 
 bool KeymapReader::readFile(InputFile &f, int depth)
@@ -74,7 +110,7 @@ bool KeymapReader::readFile(InputFile &f, int depth)
     std::string_view line;
     std::string logical; // a line continued over several, with console rules
     int32_t last_lineno = 0;
-    while (!f.atEnd() && !f.hasError()) {
+    while (!m_failed && !f.atEnd() && !f.hasError()) {
         if (!f.nextLine(line))
             break;
         state.lineno = last_lineno;
@@ -152,6 +188,13 @@ std::string_view KeymapReader::continuedLine(InputFile &f, std::string_view line
     return logical;
 }
 
+void KeymapReader::failedInclude(const FileState &state, const std::string &candidate, int error)
+{
+    m_failed = true;
+    report("Error", state,
+           "could not open keymap include '" + candidate + "': " + std::strerror(error));
+}
+
 void KeymapReader::keymapsLine(FileState &state, TokenCursor &tokens)
 {
     ColumnList::Builder columns;
@@ -197,6 +240,12 @@ void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
         warn(state, "include doesn't have exactly one argument");
         return;
     }
+    // A name longer than any path opens nowhere; no candidate need be made
+    // of it (each would be another copy of a line that may be huge).
+    if (name.size() > PATH_MAX) {
+        warn(state, "could not locate keymap include");
+        return;
+    }
     std::string incname(name);
     if (!incname.ends_with(".kmap") && !incname.ends_with(".inc"))
         incname += ".inc";
@@ -219,10 +268,19 @@ void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
         // /dev/zero is passed over like a directory.
         InputFile inc(path::join(searchdir, incname));
         if (!inc.open(OpenKind::RegularOrFifo)) {
+            if (!isNoInclude(errno)) {
+                failedInclude(state, inc.fileName(), errno);
+                return;
+            }
             // Keymaps are often installed gzip-compressed.
             inc = InputFile(inc.fileName() + ".gz");
-            if (!inc.open(OpenKind::RegularOrFifo))
+            if (!inc.open(OpenKind::RegularOrFifo)) {
+                if (!isNoInclude(errno)) {
+                    failedInclude(state, inc.fileName(), errno);
+                    return;
+                }
                 continue;
+            }
         }
         const auto id = inc.identity();
         if (id && std::find(m_include_chain.begin(), m_include_chain.end(), *id)
@@ -247,7 +305,7 @@ void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
         const bool parsed = readFile(inc, state.depth + 1);
         m_include_chain.pop_back();
         // An include without keys (compose rules, strings) loses nothing.
-        if (!parsed)
+        if (!parsed && !m_failed)
             warn(state, "could not parse keymap include", Loss::No);
         return;
     }

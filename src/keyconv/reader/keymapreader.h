@@ -62,7 +62,10 @@ public:
 
     // Reads one command-line input, and the files it includes, from its
     // first line to its end; then sorts the mapping table. True when the
-    // keys read so far hold at least one record.
+    // keys read so far hold at least one record. False also when an include
+    // that is there could not be opened (no descriptor or memory left, an
+    // I/O error): the map would lack it, so reading stops with an error line
+    // on the log that says why.
     bool read(InputFile &f);
 
     // With console rules: puts the keys of all inputs into the mapping
@@ -88,6 +91,8 @@ private:
     enum class Loss : bool { No, Yes };
 
     bool readFile(InputFile &f, int depth);
+    // One line on the log in the warning format, `kind` in place of "Warning".
+    void report(std::string_view kind, const FileState &state, std::string_view message);
     // With console rules: `line`, or when it ends in a lone backslash, the
     // line it makes with the lines that continue it (read from `f`, counted
     // in `last_lineno`), kept in `logical`.
@@ -103,6 +108,9 @@ private:
     // Each line handler gets the tokens after the first one.
     void keymapsLine(FileState &state, TokenCursor &tokens);
     void includeLine(FileState &state, TokenCursor &tokens);
+    // Ends the run's reading: the include `candidate` is there but did not
+    // open, for the reason `error` (an errno value).
+    void failedInclude(const FileState &state, const std::string &candidate, int error);
     void charsetLine(FileState &state, TokenCursor &tokens);
     void composeLine(FileState &state, TokenCursor &tokens);
     // Gets the first token too: the line may turn out to be no keycode line.
@@ -142,6 +150,8 @@ private:
     int m_includes_read = 0;
     // The warning line being written.
     std::string m_warning;
+    // An include could not be opened: nothing more is read in this run.
+    bool m_failed = false;
 };
 
 } // namespace keyconv

@@ -77,12 +77,13 @@ void KeymapReader::warn(const FileState &state, std::string_view message, std::s
     } else if (m_rules.quiet) {
         return;
     }
-    report("Warning", state, message);
+    report("Warning", state, message, detail);
     if (m_warning_count < INT32_MAX)
         ++m_warning_count;
 }
 
-void KeymapReader::report(std::string_view kind, const FileState &state, std::string_view message)
+void KeymapReader::report(std::string_view kind, const FileState &state, std::string_view message,
+                          std::string_view detail)
 {
     // One buffer for all warnings of the run.
     std::string &line = m_warning;

@@ -91,8 +91,10 @@ private:
     enum class Loss : bool { No, Yes };
 
     bool readFile(InputFile &f, int depth);
-    // One line on the log in the warning format, `kind` in place of "Warning".
-    void report(std::string_view kind, const FileState &state, std::string_view message);
+    // One line on the log in the warning format, `kind` in place of "Warning";
+    // `detail`, a token of the source, after the message.
+    void report(std::string_view kind, const FileState &state, std::string_view message,
+                std::string_view detail = {});
     // With console rules: `line`, or when it ends in a lone backslash, the
     // line it makes with the lines that continue it (read from `f`, counted
     // in `last_lineno`), kept in `logical`.

@@ -92,8 +92,15 @@ template <bool Console> TokenCursor::Found TokenCursor::scan(std::string_view &t
                 m_pos = i + 3;
                 return Found::Token;
             }
-            while (i < n && !isSeparator(p[i]))
-                ++i;
+            // A line mostly ends in its line feed, a separator: then a word
+            // ends before the line does, and the bytes need no count.
+            if (isSeparator(p[n - 1])) {
+                while (!isSeparator(p[i]))
+                    ++i;
+            } else {
+                while (i < n && !isSeparator(p[i]))
+                    ++i;
+            }
             token = std::string_view(p + start, i - start);
             m_pos = i;
             return Found::Token;

@@ -207,10 +207,10 @@ std::string actionName(uint16_t action)
     switch (type) {
     case ActionFunction:
         if (n < FirstNamedFunction)
-            return "F" + std::to_string(n + 1);
+            return std::string("F").append(std::to_string(n + 1));
         if (n < FirstNamedFunction + fn_named.size())
             return std::string(fn_named[n - FirstNamedFunction]);
-        return "F" + std::to_string(n + 1 - fn_named.size());
+        return std::string("F").append(std::to_string(n + 1 - fn_named.size()));
     case ActionSpecial:
         return from(spec_names);
     case ActionPad:
@@ -236,7 +236,7 @@ std::string actionName(uint16_t action)
     case ActionLock:
         return n < shift_names.size() ? std::string(shift_names[n]) + "_Lock" : std::string();
     case ActionStickyShift:
-        return n < shift_names.size() ? "S" + std::string(shift_names[n]) : std::string();
+        return n < shift_names.size() ? std::string("S").append(shift_names[n]) : std::string();
     case ActionBraille:
         if (n == 0)
             return "Brl_blank";

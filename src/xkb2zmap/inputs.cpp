@@ -84,7 +84,9 @@ std::optional<std::string_view> quotedPath(std::string_view argument)
 
 std::string quoted(std::string_view name)
 {
-    return "'" + std::string(keyconv::upToNul(name)) + "'";
+    std::string text = "'";
+    text.append(keyconv::upToNul(name)).append("'");
+    return text;
 }
 
 } // namespace

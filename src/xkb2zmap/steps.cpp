@@ -159,7 +159,7 @@ std::variant<Registry, Failure> loadRegistryIsolated(const std::string &root, bo
     ChildOutcome outcome = runIsolated(
         [&] {
             const auto registry = Registry::load(root, exotic);
-            return registry ? "+" + registry->encode() : std::string("-");
+            return registry ? std::string("+").append(registry->encode()) : std::string("-");
         },
         limits);
     const std::string before = quotedName("Could not read the XKB data in '", root, "'");

@@ -83,7 +83,7 @@ public:
             if (at == names.end())
                 names.emplace_back(row.zvcode, std::string(row.symbol));
             else
-                at->second += "/" + std::string(row.symbol);
+                at->second.append("/").append(row.symbol);
         }
         for (uint32_t letter = 'A'; letter <= 'z'; ++letter) {
             if (letter <= 'Z' || letter >= 'a')

@@ -116,7 +116,12 @@ private:
     std::vector<std::pair<Composing, std::size_t>> m_surplus; // by rule
 };
 
-std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+std::string quoted(std::string_view name)
+{
+    std::string text = "'";
+    text.append(name).append("'");
+    return text;
+}
 
 std::string count(std::size_t n, const char *what)
 {
@@ -163,8 +168,8 @@ bool writeDiff(keyconv::ByteDevice &out, std::string_view name_a, const Zmap &a,
                          });
     for (const auto &[zmap, name] : {std::pair{&a, name_a}, std::pair{&b, name_b}}) {
         if (order_differs && !isSorted(zmap->keymap))
-            piece += "(" + quoted(name) + " holds its mapping records out of key code and "
-                     "modifier set order)\n";
+            piece.append("(").append(quoted(name)).append(" holds its mapping records out of key "
+                                                          "code and modifier set order)\n");
     }
     if (changed + only_a + only_b > 0) {
         piece += "\n " + mappingTitle(columns) + "\n";
@@ -179,9 +184,9 @@ bool writeDiff(keyconv::ByteDevice &out, std::string_view name_a, const Zmap &a,
             first = false;
             last_keycode = keycode;
             if (x)
-                piece += "-" + mappingLine(*x, columns) + "\n";
+                piece.append("-").append(mappingLine(*x, columns)).append("\n");
             if (y)
-                piece += "+" + mappingLine(*y, columns) + "\n";
+                piece.append("+").append(mappingLine(*y, columns)).append("\n");
             flushIfFull();
         });
     }
@@ -197,7 +202,7 @@ bool writeDiff(keyconv::ByteDevice &out, std::string_view name_a, const Zmap &a,
             if (!surplus->take(c))
                 continue;
             piece += marker;
-            piece += " " + composeLine(c) + "\n";
+            piece.append(" ").append(composeLine(c)).append("\n");
             flushIfFull();
         }
     }
@@ -211,13 +216,27 @@ bool writeDiff(keyconv::ByteDevice &out, std::string_view name_a, const Zmap &a,
     const bool differ
         = changed + only_a + only_b + rules_a + rules_b > 0 || order_differs || compose_order;
     if (!differ) {
-        piece += "\nno difference: " + count(a.keymap.size(), "mapping records") + " and "
-                 + count(a.keycompose.size(), "compose rules") + "\n";
+        piece.append("\nno difference: ")
+            .append(count(a.keymap.size(), "mapping records"))
+            .append(" and ")
+            .append(count(a.keycompose.size(), "compose rules"))
+            .append("\n");
     } else {
-        piece += "\n" + count(changed, "mapping records changed") + "; only in " + quoted(name_a)
-                 + ": " + count(only_a, "mapping records") + ", " + count(rules_a, "compose rules")
-                 + "; only in " + quoted(name_b) + ": " + count(only_b, "mapping records") + ", "
-                 + count(rules_b, "compose rules") + "\n";
+        piece.append("\n")
+            .append(count(changed, "mapping records changed"))
+            .append("; only in ")
+            .append(quoted(name_a))
+            .append(": ")
+            .append(count(only_a, "mapping records"))
+            .append(", ")
+            .append(count(rules_a, "compose rules"))
+            .append("; only in ")
+            .append(quoted(name_b))
+            .append(": ")
+            .append(count(only_b, "mapping records"))
+            .append(", ")
+            .append(count(rules_b, "compose rules"))
+            .append("\n");
     }
     if (ok)
         out.writeBytes(piece);

@@ -204,7 +204,7 @@ void appendText(std::string &out, const Label &label, double x, double y, const 
         out += " text-anchor=\"" + std::string(anchor) + "\"";
     if (estimatedWidth(label) > room)
         out += " textLength=\"" + number(room) + "\" lengthAdjust=\"spacingAndGlyphs\"";
-    out += ">" + xmlText(label.text) + "</text>\n";
+    out.append(">").append(xmlText(label.text)).append("</text>\n");
 }
 
 // A text element of the class `style`, its text escaped.
@@ -228,8 +228,12 @@ std::string isoEnterPath(double x, double y, double width, double lower_x)
     const double left = x + KeyGap / 2, right = x + width - KeyGap / 2;
     const double top = y + KeyGap / 2, middle = y + Unit + KeyGap / 2;
     const double bottom = y + 2 * Unit - KeyGap / 2, inner = lower_x + KeyGap / 2;
-    return "M" + number(left) + "," + number(top) + " H" + number(right) + " V" + number(bottom)
-           + " H" + number(inner) + " V" + number(middle) + " H" + number(left) + " Z";
+    std::string path = "M";
+    path.append(number(left)).append(",").append(number(top));
+    path.append(" H").append(number(right)).append(" V").append(number(bottom));
+    path.append(" H").append(number(inner)).append(" V").append(number(middle));
+    path.append(" H").append(number(left)).append(" Z");
+    return path;
 }
 
 constexpr const char *Style =

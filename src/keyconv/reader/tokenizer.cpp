@@ -28,6 +28,17 @@ constexpr std::array<bool, 256> AsciiSeparatorTable = [] {
     return table;
 }();
 
+// Whether `c` separates words under the console's rules or keyconv's,
+// chosen at compile time.
+template <bool Console> constexpr bool isSeparatorByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    if constexpr (Console)
+        return AsciiSeparatorTable[byte];
+    else
+        return SeparatorTable[byte];
+}
+
 // Joined tokens are kept; beyond this their buffer is given back with the line.
 constexpr std::size_t KeptBuffer = std::size_t(64) * 1024;
 
@@ -66,8 +77,7 @@ template <bool Console> bool TokenCursor::quoted(std::string_view &token)
 
 template <bool Console> TokenCursor::Found TokenCursor::scan(std::string_view &token)
 {
-    constexpr const std::array<bool, 256> &separators = Console ? AsciiSeparatorTable : SeparatorTable;
-    auto isSeparator = [](char c) { return separators[static_cast<unsigned char>(c)]; };
+    auto isSeparator = [](char c) { return isSeparatorByte<Console>(c); };
     const char *const p = m_line.data();
     const std::size_t n = m_line.size();
     std::size_t i = m_pos;
@@ -112,8 +122,7 @@ template <bool Console> TokenCursor::Found TokenCursor::scan(std::string_view &t
 
 template <bool Console> TokenCursor::Found TokenCursor::quotedSection(std::string_view &token)
 {
-    constexpr const std::array<bool, 256> &separators = Console ? AsciiSeparatorTable : SeparatorTable;
-    auto isSeparator = [](char c) { return separators[static_cast<unsigned char>(c)]; };
+    auto isSeparator = [](char c) { return isSeparatorByte<Console>(c); };
     const char *const p = m_line.data();
     const std::size_t n = m_line.size();
     // A quoted section: every byte up to the next quote, white space and

@@ -128,6 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
                    put(5, 0, 11)},
                   {rec(5, 0, 11), rec(10, 0, 1), rec(20, 0, 8), rec(20, 1, 9), rec(30, 0, 2),
                    rec(40, 0, 4), rec(50, 0, 10), rec(60, 0, 6)}},
+        // Appended records already in order are not sorted again; those that
+        // all go after the rest leave every record where it was, those that
+        // go between move the rest, and each is found again afterwards.
+        TableCase{"AppendedInOrderAfterTheRest",
+                  {put(1, 0, 1), put(2, 0, 2), kSort, put(2, 1, 3), put(3, 0, 4), kSort,
+                   put(2, 1, 5), put(1, 0, 6), put(3, 0, 7)},
+                  {rec(1, 0, 6), rec(2, 0, 2), rec(2, 1, 5), rec(3, 0, 7)}},
+        TableCase{"AppendedInOrderBetweenTheRest",
+                  {put(10, 0, 1), put(30, 0, 2), kSort, put(20, 0, 3), put(40, 0, 4), kSort,
+                   put(30, 0, 5), put(20, 0, 6), put(40, 0, 7), put(10, 0, 8)},
+                  {rec(10, 0, 8), rec(20, 0, 6), rec(30, 0, 5), rec(40, 0, 7)}},
         TableCase{"SortIsIdempotent",
                   {put(2, 0, 1), put(1, 0, 2), kSort, kSort, put(1, 0, 3)},
                   {rec(1, 0, 3), rec(2, 0, 1)}},

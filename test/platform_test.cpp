@@ -463,6 +463,37 @@ TEST(DataStream, GatheredWritesGoOutInLargePieces)
         EXPECT_LE(piece.size(), 4096u);
 }
 
+// A record's fields go out as `<<` writes them, most significant byte first:
+// field by field when direct, in one piece when gathered, also across the
+// point where the stream's buffer fills up.
+TEST(DataStream, RecordsWriteTheirFieldsInOrder)
+{
+    const auto record = [](uint32_t i) {
+        return std::string{char(i >> 8), char(i), char(0xa1), char(0xb2), char(i >> 24),
+                           char(i >> 16), char(i >> 8), char(i), char(0xfe)};
+    };
+    for (const auto writes : {DataStream::Writes::Direct, DataStream::Writes::Gathered}) {
+        PieceDevice dev;
+        {
+            DataStream ds(dev, writes);
+            for (uint32_t i = 0; i < 1000; ++i)
+                ds.putRecord(uint16_t(i), uint16_t(0xa1b2), i, uint8_t(0xfe));
+            EXPECT_TRUE(ds.flush());
+        }
+        std::string expected;
+        for (uint32_t i = 0; i < 1000; ++i)
+            expected += record(i);
+        EXPECT_EQ(dev.all(), expected);
+        if (writes == DataStream::Writes::Direct) {
+            EXPECT_EQ(dev.pieces.size(), 4000u) << "one write per field";
+        } else {
+            EXPECT_GE(dev.pieces.size(), 3u);
+            for (const auto &piece : dev.pieces)
+                EXPECT_EQ(piece.size() % 9, 0u) << "a record is never split";
+        }
+    }
+}
+
 TEST(DataStream, GatheredWriteFailureShowsWhenHandedOverAndSticks)
 {
     PieceDevice dev;

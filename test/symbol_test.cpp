@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -270,6 +271,44 @@ TEST(SymbolTables, CrossTableProperties)
         EXPECT_GE(row.zvcode, 0x01001250u) << row.symbol;
         EXPECT_LE(row.zvcode, 0x01001262u) << row.symbol;
         EXPECT_EQ(dead_codes.count(row.zvcode), 1u) << row.symbol;
+    }
+}
+
+// The lookups compare a short key per row before the name: each row is found
+// by its own name, wherever it stands in its table, and a name that agrees
+// with a row in length and in the bytes the key is made of, but not in
+// another byte, finds nothing.
+TEST(SymbolTables, LookupsFindEveryRowByNameAndNoLookalike)
+{
+    // A byte no name has, in place of the second byte: the first, middle and
+    // last bytes stay, for names of four bytes and more.
+    const auto lookalike = [](std::string_view name) {
+        std::string other(name);
+        other[1] = '\x01';
+        return other;
+    };
+    for (const auto &row : SymbolMap) {
+        SCOPED_TRACE(std::string(row.symbol));
+        EXPECT_EQ(hex(keyconv::resolveSymbol(row.symbol).zvcode), hex(row.zvcode));
+        if (row.symbol.size() >= 4) {
+            EXPECT_FALSE(keyconv::resolveSymbol(lookalike(row.symbol)).resolved);
+        }
+    }
+    for (const auto &row : Synonyms) {
+        SCOPED_TRACE(std::string(row.from));
+        const keyconv::ResolvedSymbol from = keyconv::resolveSymbol(row.from);
+        const keyconv::ResolvedSymbol to = keyconv::resolveSymbol(row.to);
+        EXPECT_EQ(from.resolved, to.resolved);
+        EXPECT_EQ(hex(from.zvcode), hex(to.zvcode));
+        EXPECT_EQ(hex(from.unicode), hex(to.unicode));
+        EXPECT_FALSE(keyconv::resolveSymbol(lookalike(row.from)).resolved);
+    }
+    for (const auto &row : ModifierMap) {
+        SCOPED_TRACE(std::string(row.symbol));
+        EXPECT_EQ(keyconv::modifierBits(row.symbol), std::optional<uint8_t>(row.modifier));
+        if (row.symbol.size() >= 4) {
+            EXPECT_FALSE(keyconv::modifierBits(lookalike(row.symbol)).has_value());
+        }
     }
 }
 

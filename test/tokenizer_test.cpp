@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"hash right after a closing quote", "\"a\"#x\n", {"a#x"}},
         TokenCase{"empty quoted section", "\"\" x\n", {"x"}},
         TokenCase{"empty quoted section, then a comment", "\"\"#x\n", {}},
+        TokenCase{"empty quoted sections in a row, then a quoted token",
+                  "\"\" \"\"\"a b\" c\n", {"a b", "c"}},
         TokenCase{"no escape character", "\"a\\\"b\"\n", {"a\\b\""}}));
 
 INSTANTIATE_TEST_SUITE_P(

@@ -63,12 +63,12 @@ enum Modifiers : uint32_t {
 
 inline keyconv::DataStream &operator<<(keyconv::DataStream &ds, const Mapping &m)
 {
-    return ds << m.keycode << m.unicode << m.zvcode << m.modifiers << m.flags << m.special;
+    return ds.putRecord(m.keycode, m.unicode, m.zvcode, m.modifiers, m.flags, m.special);
 }
 
 inline keyconv::DataStream &operator<<(keyconv::DataStream &ds, const Composing &c)
 {
-    return ds << c.first << c.second << c.result;
+    return ds.putRecord(c.first, c.second, c.result);
 }
 
 inline keyconv::DataStream &operator>>(keyconv::DataStream &ds, Mapping &m)

@@ -25,35 +25,50 @@ inline std::size_t slot(const ZKeyboardMap::Mapping &m)
 
 MappingTable::MappingTable(bool indexed)
 {
+    // Room for a usual keymap's records from the start, instead of a
+    // dozen moves while the table grows to them.
+    m_records.reserve(1024);
     if (indexed)
         m_index.reset(static_cast<uint32_t *>(std::calloc(IndexSlots, sizeof(uint32_t))));
 }
 
+namespace {
+
+inline void replaceValues(ZKeyboardMap::Mapping &found, const ZKeyboardMap::Mapping &record)
+{
+    found.unicode = record.unicode;
+    found.zvcode = record.zvcode;
+    found.flags = record.flags;
+    found.special = record.special;
+}
+
+} // namespace
+
 void MappingTable::update(const ZKeyboardMap::Mapping &record)
 {
-    ZKeyboardMap::Mapping *found = nullptr;
-    if (m_index && indexable(record.keycode)) {
-        if (const uint32_t at = m_index[slot(record)])
-            found = &m_records[at - 1];
-    } else {
-        // Without the index, and for key codes the reader never stores.
-        for (auto &m : m_records) {
-            if (m.keycode == record.keycode && m.modifiers == record.modifiers) {
-                found = &m;
-                break;
-            }
-        }
+    if (!m_index || !indexable(record.keycode)) {
+        updateByScan(record);
+        return;
     }
-    if (found) {
-        found->unicode = record.unicode;
-        found->zvcode = record.zvcode;
-        found->flags = record.flags;
-        found->special = record.special;
+    uint32_t &at = m_index[slot(record)];
+    if (at != 0) {
+        replaceValues(m_records[at - 1], record);
         return;
     }
     m_records.push_back(record);
-    if (m_index && indexable(record.keycode))
-        m_index[slot(record)] = static_cast<uint32_t>(m_records.size());
+    at = static_cast<uint32_t>(m_records.size());
+}
+
+void MappingTable::updateByScan(const ZKeyboardMap::Mapping &record)
+{
+    // Without the index, and for key codes the reader never stores.
+    for (auto &m : m_records) {
+        if (m.keycode == record.keycode && m.modifiers == record.modifiers) {
+            replaceValues(m, record);
+            return;
+        }
+    }
+    m_records.push_back(record);
 }
 
 void MappingTable::sort()
@@ -65,12 +80,20 @@ void MappingTable::sort()
         return;
     const auto begin = m_records.begin();
     const auto middle = begin + static_cast<std::ptrdiff_t>(m_sorted);
-    std::sort(middle, m_records.end());
+    // A keymap's lines mostly come in key code order: the appended records
+    // often are in order already, and then need no sort.
+    const bool appended_in_order = std::is_sorted(middle, m_records.end());
+    if (!appended_in_order)
+        std::sort(middle, m_records.end());
     // Records before the first one that the appended ones go in front of
     // keep their places.
     const auto first_moved = std::upper_bound(begin, middle, *middle);
     std::inplace_merge(first_moved, middle, m_records.end());
     m_sorted = m_records.size();
+    // Nothing moved when the appended records were in order and all go
+    // after the others: the index is right as it is.
+    if (appended_in_order && first_moved == middle)
+        return;
     reindexFrom(static_cast<std::size_t>(first_moved - begin));
 }
 

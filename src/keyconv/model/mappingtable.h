@@ -37,6 +37,8 @@ private:
         void operator()(uint32_t *p) const { std::free(p); }
     };
     void reindexFrom(std::size_t first);
+    // update() where the index does not help: a scan of the table.
+    void updateByScan(const ZKeyboardMap::Mapping &record);
 
     std::vector<ZKeyboardMap::Mapping> m_records;
     // The records before this one are in order: those after it were appended

@@ -94,6 +94,15 @@ std::optional<int64_t> parseConsoleNumber(std::string_view text, bool allow_minu
 
 int32_t toDecimal(std::string_view text)
 {
+    // Most numbers are a few plain digits, which cannot overflow.
+    if (!text.empty() && text.size() <= 9) {
+        int32_t value = 0;
+        std::size_t i = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            value = value * 10 + (text[i] - '0');
+        if (i == text.size())
+            return value;
+    }
     return toInt32(parseDecimal(text, true, uint64_t(INT32_MAX) + 1));
 }
 

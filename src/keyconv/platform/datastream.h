@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -109,11 +110,52 @@ public:
     DataStream &operator<<(uint32_t v) { return put(v, 4); }
     DataStream &operator<<(int32_t v) { return put(static_cast<uint32_t>(v), 4); }
 
+    // Writes the fields of a record one after the other, as `<<` would each
+    // in turn.
+    // Gathered, the whole lot costs one check for room and one step of the
+    // position: a record of several fields is as cheap as one number.
+    template <typename... Values> DataStream &putRecord(Values... values)
+    {
+        if (!m_gathered)
+            return (*this << ... << values);
+        constexpr std::size_t size = (sizeof(Values) + ...);
+        static_assert(size <= sizeof m_buffer);
+        if (m_used + size > sizeof m_buffer)
+            pass();
+        char *out = m_buffer + m_used;
+        ((out = bigEndian(out, values)), ...);
+        m_used += size;
+        return *this;
+    }
+
     DataStream &operator>>(uint8_t &v) { v = static_cast<uint8_t>(get(1)); return *this; }
     DataStream &operator>>(uint16_t &v) { v = static_cast<uint16_t>(get(2)); return *this; }
     DataStream &operator>>(uint32_t &v) { v = get(4); return *this; }
 
 private:
+    // `v` stored most significant byte first at `out`; the end of it. Where
+    // the byte order is known, the bytes are put in order in a register and
+    // stored at once. (The header stays C++17: no std::endian.)
+    template <typename Value> static char *bigEndian(char *out, Value v)
+    {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        v = swapped(v);
+        std::memcpy(out, &v, sizeof v);
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        std::memcpy(out, &v, sizeof v);
+#else
+        for (std::size_t i = 0; i < sizeof v; ++i)
+            out[i] = static_cast<char>((v >> (8 * (sizeof v - 1 - i))) & 0xff);
+#endif
+        return out + sizeof v;
+    }
+    static uint8_t swapped(uint8_t v) { return v; }
+    static uint16_t swapped(uint16_t v) { return static_cast<uint16_t>(v << 8 | v >> 8); }
+    static uint32_t swapped(uint32_t v)
+    {
+        return v << 24 | (v & 0xff00) << 8 | ((v >> 8) & 0xff00) | v >> 24;
+    }
+
     DataStream &put(uint32_t v, int width)
     {
         if (m_gathered) {

@@ -5,9 +5,15 @@ namespace keyconv {
 
 ColumnList::ColumnList()
 {
-    m_runs.reserve(LastColumn + 1);
-    for (int column = 0; column <= LastColumn; ++column)
-        m_runs.push_back({static_cast<uint16_t>(column), 1});
+    // Every column once: made at compile time, copied in one piece into each
+    // file's list.
+    static constexpr std::array<Run, LastColumn + 1> every_column_once = [] {
+        std::array<Run, LastColumn + 1> runs{};
+        for (std::size_t column = 0; column < runs.size(); ++column)
+            runs[column] = {static_cast<uint16_t>(column), 1};
+        return runs;
+    }();
+    m_runs.assign(every_column_once.begin(), every_column_once.end());
     m_size = LastColumn + 1;
 }
 

@@ -84,9 +84,7 @@ bool KeymapReader::storeSymbol(FileState &state, uint16_t keycode, std::string_v
 {
     const ResolvedSymbol resolved = m_rules.symbols->resolve(symbol, state.codec);
     if (!resolved.resolved) {
-        std::string message = "symbol could not be parsed: ";
-        message += symbol;
-        warn(state, message);
+        warn(state, "symbol could not be parsed: ", symbol);
         return false;
     }
     const auto &[ok, unicode, zvcode, flags, special, problem, character] = resolved;
@@ -178,7 +176,7 @@ ConsoleKeys::Value KeymapReader::consoleValue(FileState &state, std::string_view
         break;
     }
     known = false;
-    warn(state, std::string("symbol could not be parsed: ").append(symbol));
+    warn(state, "symbol could not be parsed: ", symbol);
     return {};
 }
 

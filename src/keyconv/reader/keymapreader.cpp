@@ -65,18 +65,25 @@ bool KeymapReader::read(InputFile &f)
 
 void KeymapReader::warn(const FileState &state, std::string_view message, Loss loss)
 {
+    warn(state, message, {}, loss);
+}
+
+void KeymapReader::warn(const FileState &state, std::string_view message, std::string_view detail,
+                        Loss loss)
+{
     if (loss == Loss::Yes) {
         if (m_losses < INT32_MAX)
             ++m_losses;
     } else if (m_rules.quiet) {
         return;
     }
-    report("Warning", state, message);
+    report("Warning", state, message, detail);
     if (m_warning_count < INT32_MAX)
         ++m_warning_count;
 }
 
-void KeymapReader::report(std::string_view kind, const FileState &state, std::string_view message)
+void KeymapReader::report(std::string_view kind, const FileState &state, std::string_view message,
+                          std::string_view detail)
 {
     // One buffer for all warnings of the run.
     std::string &line = m_warning;
@@ -88,7 +95,11 @@ void KeymapReader::report(std::string_view kind, const FileState &state, std::st
     const auto [end, ec] = std::to_chars(number, number + sizeof number, state.lineno);
     line.append(number, end);
     line += ": ";
-    line += upToNul(message);
+    // A message and its detail are one text, which ends at a NUL byte.
+    const std::string_view text = upToNul(message);
+    line += text;
+    if (text.size() == message.size())
+        line += upToNul(detail);
     m_log.write(line);
 }
 

@@ -91,14 +91,19 @@ private:
     enum class Loss : bool { No, Yes };
 
     bool readFile(InputFile &f, int depth);
-    // One line on the log in the warning format, `kind` in place of "Warning".
-    void report(std::string_view kind, const FileState &state, std::string_view message);
+    // One line on the log in the warning format, `kind` in place of "Warning";
+    // `detail`, a token of the source, after the message.
+    void report(std::string_view kind, const FileState &state, std::string_view message,
+                std::string_view detail = {});
     // With console rules: `line`, or when it ends in a lone backslash, the
     // line it makes with the lines that continue it (read from `f`, counted
     // in `last_lineno`), kept in `logical`.
     std::string_view continuedLine(InputFile &f, std::string_view line, std::string &logical,
                                    int32_t &last_lineno);
     void warn(const FileState &state, std::string_view message, Loss loss = Loss::Yes);
+    // The same, with `detail` (a token of the source) after the message.
+    void warn(const FileState &state, std::string_view message, std::string_view detail,
+              Loss loss = Loss::Yes);
     // The character set in force: the file's own, or with console rules the run's.
     TextDecoder &codec(FileState &state) { return m_rules.console ? m_console_codec : state.codec; }
     bool hasKeys() const { return m_rules.console ? m_console->hasRecords() : !m_keymap.empty(); }

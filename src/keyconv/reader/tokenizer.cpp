@@ -46,10 +46,25 @@ void TokenCursor::release() { std::string().swap(m_joined); }
 
 bool TokenCursor::next(std::string_view &token)
 {
-    return m_console ? scan<true>(token) : scan<false>(token);
+    const Found found = m_console ? scan<true>(token) : scan<false>(token);
+    if (found != Found::Quote)
+        return found == Found::Token;
+    return m_console ? quoted<true>(token) : quoted<false>(token);
 }
 
-template <bool Console> bool TokenCursor::scan(std::string_view &token)
+template <bool Console> bool TokenCursor::quoted(std::string_view &token)
+{
+    for (;;) {
+        const Found section = quotedSection<Console>(token);
+        if (section != Found::Quote)
+            return section == Found::Token;
+        const Found found = scan<Console>(token);
+        if (found != Found::Quote)
+            return found == Found::Token;
+    }
+}
+
+template <bool Console> TokenCursor::Found TokenCursor::scan(std::string_view &token)
 {
     constexpr const std::array<bool, 256> &separators = Console ? AsciiSeparatorTable : SeparatorTable;
     auto isSeparator = [](char c) { return separators[static_cast<unsigned char>(c)]; };
@@ -63,7 +78,7 @@ template <bool Console> bool TokenCursor::scan(std::string_view &token)
         if (i == n || p[i] == '#' || (Console && p[i] == '!')) {
             // The end of the line, or a comment that runs to it.
             m_pos = n;
-            return false;
+            return Found::End;
         }
         if (p[i] != '"') {
             // A word: up to the next white space. A quote or "#" inside it is
@@ -75,49 +90,66 @@ template <bool Console> bool TokenCursor::scan(std::string_view &token)
                 && p[i + 2] == '\'' && (i + 3 == n || isSeparator(p[i + 3]))) {
                 token = std::string_view(p + start, 3);
                 m_pos = i + 3;
-                return true;
+                return Found::Token;
             }
-            while (i < n && !isSeparator(p[i]))
-                ++i;
+            // A line mostly ends in its line feed, a separator: then a word
+            // ends before the line does, and the bytes need no count.
+            if (isSeparator(p[n - 1])) {
+                while (!isSeparator(p[i]))
+                    ++i;
+            } else {
+                while (i < n && !isSeparator(p[i]))
+                    ++i;
+            }
             token = std::string_view(p + start, i - start);
             m_pos = i;
-            return true;
+            return Found::Token;
         }
-        // A quoted section: every byte up to the next quote, white space and
-        // "#" included; without one it runs to the end, line end included.
-        const std::size_t open = i + 1;
-        const void *close = std::memchr(p + open, '"', n - open);
-        if (!close) {
-            m_pos = n;
-            token = std::string_view(p + open, n - open);
-            return !token.empty();
-        }
-        const auto closing = static_cast<std::size_t>(static_cast<const char *>(close) - p);
-        if (closing == open) {
-            // An empty section adds nothing: a token would still start here.
-            i = closing + 1;
-            continue;
-        }
-        // The token goes on after the closing quote up to white space; a
-        // quote there is an ordinary byte.
-        std::size_t end = closing + 1;
-        while (end < n && !isSeparator(p[end]))
-            ++end;
-        m_pos = end;
-        if (end == closing + 1) {
-            token = std::string_view(p + open, closing - open);
-            return true;
-        }
-        // Joined tokens of a line take at most the line's length: with room
-        // for all of it made once, no joined token moves.
-        if (m_joined.empty())
-            m_joined.reserve(n);
-        const std::size_t at = m_joined.size();
-        m_joined.append(p + open, closing - open);
-        m_joined.append(p + closing + 1, end - closing - 1);
-        token = std::string_view(m_joined).substr(at);
-        return true;
+        m_pos = i;
+        return Found::Quote;
     }
+}
+
+template <bool Console> TokenCursor::Found TokenCursor::quotedSection(std::string_view &token)
+{
+    constexpr const std::array<bool, 256> &separators = Console ? AsciiSeparatorTable : SeparatorTable;
+    auto isSeparator = [](char c) { return separators[static_cast<unsigned char>(c)]; };
+    const char *const p = m_line.data();
+    const std::size_t n = m_line.size();
+    // A quoted section: every byte up to the next quote, white space and
+    // "#" included; without one it runs to the end, line end included.
+    const std::size_t open = m_pos + 1;
+    const void *close = std::memchr(p + open, '"', n - open);
+    if (!close) {
+        m_pos = n;
+        token = std::string_view(p + open, n - open);
+        return token.empty() ? Found::End : Found::Token;
+    }
+    const auto closing = static_cast<std::size_t>(static_cast<const char *>(close) - p);
+    if (closing == open) {
+        // An empty section adds nothing: a token would still start after it.
+        m_pos = closing + 1;
+        return Found::Quote;
+    }
+    // The token goes on after the closing quote up to white space; a
+    // quote there is an ordinary byte.
+    std::size_t end = closing + 1;
+    while (end < n && !isSeparator(p[end]))
+        ++end;
+    m_pos = end;
+    if (end == closing + 1) {
+        token = std::string_view(p + open, closing - open);
+        return Found::Token;
+    }
+    // Joined tokens of a line take at most the line's length: with room
+    // for all of it made once, no joined token moves.
+    if (m_joined.empty())
+        m_joined.reserve(n);
+    const std::size_t at = m_joined.size();
+    m_joined.append(p + open, closing - open);
+    m_joined.append(p + closing + 1, end - closing - 1);
+    token = std::string_view(m_joined).substr(at);
+    return Found::Token;
 }
 
 std::vector<std::string> tokenize(std::string_view line)

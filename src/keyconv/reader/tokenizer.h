@@ -35,7 +35,14 @@ public:
     void setConsoleRules(bool on) { m_console = on; }
 
 private:
-    template <bool Console> bool scan(std::string_view &token);
+    // What a step found: a token, the end of the line, or a quote: scan()
+    // stops at one, and quotedSection() reports an empty section so. m_pos
+    // is where the next step starts. Quoted sections are read out of line,
+    // so that words and white space need no call and few registers.
+    enum class Found { Token, End, Quote };
+    template <bool Console> Found scan(std::string_view &token);
+    template <bool Console> [[gnu::noinline]] bool quoted(std::string_view &token);
+    template <bool Console> Found quotedSection(std::string_view &token);
 
     std::string_view m_line;
     std::size_t m_pos = 0;

@@ -16,39 +16,59 @@ using namespace format;
 namespace {
 
 // Lookups are linear scans in table order, and the first row that matches
-// wins. Each comparison is made cheap instead: the length first, then the
-// first byte, and only then the rest.
-inline bool sameName(std::string_view row, std::string_view name)
+// wins. Each row's test is made cheap instead: the keys beside the table are
+// compared a block at a time, and a name only where its key agrees.
+// Returns the index of the first row for which `same` holds, or Rows.
+template <std::size_t Rows, typename Same>
+inline std::size_t firstRow(const NameKeys<Rows> &keys, uint16_t key, Same same)
 {
-    return row.size() == name.size() && !name.empty() && row.front() == name.front()
-           && std::memcmp(row.data() + 1, name.data() + 1, name.size() - 1) == 0;
-}
-
-template <typename Row>
-inline const Row *firstRow(const Row *rows, std::size_t size, std::string_view Row::*field,
-                           std::string_view name)
-{
-    const Row *const end = rows + size;
+    // Eight keys compared at once, in vector registers where the machine has
+    // them; the compilers lower the vectors to plain words where not.
+    using Lanes = int16_t __attribute__((vector_size(16)));
+    constexpr std::size_t lanes = sizeof(Lanes) / sizeof(int16_t);
+    constexpr std::size_t block_size = NameKeys<Rows>::block;
+    static_assert(block_size % lanes == 0);
+    const auto k = static_cast<int16_t>(key);
+    const Lanes wanted = {k, k, k, k, k, k, k, k};
+    const auto agreeing = [&](std::size_t first) {
+        Lanes part;
+        std::memcpy(&part, &keys.key[first], sizeof part);
+        return part == wanted;
+    };
+    const auto any = [](Lanes agree) {
+        uint64_t halves[2];
+        std::memcpy(halves, &agree, sizeof halves);
+        return (halves[0] | halves[1]) != 0;
+    };
+    for (std::size_t block = 0; block < Rows; block += block_size) {
+        Lanes agree{};
 #pragma GCC unroll 8
-    for (const Row *row = rows; row != end; ++row) {
-        if (sameName(row->*field, name))
-            return row;
+        for (std::size_t first = block; first < block + block_size; first += lanes)
+            agree |= agreeing(first);
+        if (!any(agree))
+            continue;
+        // A key agrees somewhere in the block: the rows of those keys, in
+        // order, eight at a time.
+        for (std::size_t first = block; first < block + block_size; first += lanes) {
+            const Lanes part = agreeing(first);
+            if (!any(part))
+                continue;
+            const std::size_t end = first + lanes < Rows ? first + lanes : Rows;
+            for (std::size_t i = first; i < end; ++i) {
+                if (keys.key[i] == key && same(i))
+                    return i;
+            }
+        }
     }
-    return nullptr;
+    return Rows;
 }
 
-inline char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// `word` with its ASCII capitals lowered equals `row`, a lower-case word.
-inline bool sameWordLowered(std::string_view row, std::string_view word)
+// The index of the first row of `rows` whose `field` is `name`, or Rows.
+template <typename Row, std::size_t Rows>
+inline std::size_t firstNamed(const Row *rows, const NameKeys<Rows> &keys,
+                              std::string_view Row::*field, std::string_view name)
 {
-    if (row.size() != word.size() || word.empty() || row.front() != lowered(word.front()))
-        return false;
-    for (std::size_t i = 1; i < word.size(); ++i) {
-        if (row[i] != lowered(word[i]))
-            return false;
-    }
-    return true;
+    return firstRow(keys, nameKey(name), [&](std::size_t i) { return rows[i].*field == name; });
 }
 
 uint16_t systemCode(std::string_view sym)
@@ -71,11 +91,22 @@ uint16_t systemCode(std::string_view sym)
 std::optional<uint8_t> modifierBits(std::string_view word)
 {
     // The rows are lower case; the word is compared as if lowered.
-    for (std::size_t i = 0; i < modifier_map_size; ++i) {
-        if (sameWordLowered(modifier_map[i].symbol, word))
-            return modifier_map[i].modifier;
-    }
-    return std::nullopt;
+    const std::size_t i =
+        firstRow(modifier_map_keys, nameKey(word, true), [&](std::size_t row) {
+            const std::string_view name = modifier_map[row].symbol;
+            if (name.size() != word.size())
+                return false;
+            // The rows are lower-case letters alone: a byte lowers to one
+            // of them exactly when setting its bit 0x20 gives it.
+            for (std::size_t c = 0; c < word.size(); ++c) {
+                if (name[c] != (word[c] | 0x20))
+                    return false;
+            }
+            return true;
+        });
+    if (i == modifier_map_size)
+        return std::nullopt;
+    return modifier_map[i].modifier;
 }
 
 uint32_t toZvModifiers(uint8_t modifiers)
@@ -125,9 +156,10 @@ ResolvedSymbol resolveSymbol(std::string_view str)
         }
         unicode = static_cast<uint16_t>(value);
     } else {
-        if (const auto *row = firstRow(symbol_synonyms, symbol_synonyms_size,
-                                       &symbol_synonyms_t::from, sym))
-            sym = row->to;
+        const std::size_t synonym =
+            firstNamed(symbol_synonyms, symbol_synonyms_keys, &symbol_synonyms_t::from, sym);
+        if (synonym != symbol_synonyms_size)
+            sym = symbol_synonyms[synonym].to;
 
         uint32_t zvmod = 0;
         for (;;) {
@@ -146,8 +178,9 @@ ResolvedSymbol resolveSymbol(std::string_view str)
             flags |= IsModifier;
         }
 
-        if (const auto *row = firstRow(symbol_map, symbol_map_size, &symbol_map_t::symbol, sym))
-            zvcode = row->zvcode;
+        const std::size_t named = firstNamed(symbol_map, symbol_map_keys, &symbol_map_t::symbol, sym);
+        if (named != symbol_map_size)
+            zvcode = symbol_map[named].zvcode;
 
         if (zvcode == NoKey && sym.size() == 1) {
             const auto letter = static_cast<unsigned char>(sym.front());

@@ -10,7 +10,7 @@ namespace keyconv::symbols {
 using namespace ZKeyboardMap;
 
 // clang-format off
-const modifier_map_t modifier_map[] = {
+constexpr modifier_map_t modifier_map[] = {
     { "plain", ModPlain, 0x00000000 },
     { "shift", ModShift, 0x02000000 },
     { "altgr", ModAltGr, 0x08000000 },
@@ -25,7 +25,7 @@ const modifier_map_t modifier_map[] = {
 // clang-format on
 
 // clang-format off
-const symbol_synonyms_t symbol_synonyms[] = {
+constexpr symbol_synonyms_t symbol_synonyms[] = {
     { "Control_h", "BackSpace" },
     { "Control_i", "Tab" },
     { "Control_j", "Linefeed" },
@@ -61,7 +61,7 @@ const symbol_synonyms_t symbol_synonyms[] = {
 // clang-format on
 
 // clang-format off
-const symbol_map_t symbol_map[] = {
+constexpr symbol_map_t symbol_map[] = {
     { "space", 0x00000020 },
     { "exclam", 0x00000021 },
     { "quotedbl", 0x00000022 },
@@ -335,6 +335,36 @@ const std::string_view symbol_void[] = {
     "VoidSymbol",
     "nul",
 };
+
+namespace {
+
+template <typename Row, std::size_t Rows>
+constexpr NameKeys<Rows> keysOf(const Row (&rows)[Rows], std::string_view Row::*name,
+                                 bool fold = false)
+{
+    NameKeys<Rows> keys{};
+    for (std::size_t i = 0; i < Rows; ++i)
+        keys.key[i] = nameKey(rows[i].*name, fold);
+    return keys;
+}
+
+} // namespace
+
+// The modifier words are compared as lower-case letters.
+static_assert([] {
+    for (const modifier_map_t &row : modifier_map) {
+        for (const char c : row.symbol) {
+            if (c < 'a' || c > 'z')
+                return false;
+        }
+    }
+    return true;
+}());
+
+constexpr NameKeys<modifier_map_size> modifier_map_keys = keysOf(modifier_map, &modifier_map_t::symbol, true);
+constexpr NameKeys<symbol_synonyms_size> symbol_synonyms_keys =
+    keysOf(symbol_synonyms, &symbol_synonyms_t::from);
+constexpr NameKeys<symbol_map_size> symbol_map_keys = keysOf(symbol_map, &symbol_map_t::symbol);
 
 } // namespace keyconv::symbols
 

@@ -101,9 +101,8 @@ TEST(XkbHostile, NamedPipesReachedByTheLibraryDoNotHang)
                   out, false);
 }
 
-// A copy of the system's XKB data made of links, with one file replaced by
-// a named pipe.
-std::string dataWithPipe(const TempDir &dir, const std::string &pipe)
+// A copy of the system's XKB data made of links.
+std::string linkedData(const TempDir &dir)
 {
     const std::string root = dir.file("xkb");
     for (const char *part : {"keycodes", "types", "compat", "symbols", "rules"}) {
@@ -111,6 +110,13 @@ std::string dataWithPipe(const TempDir &dir, const std::string &pipe)
         for (const auto &entry : fs::directory_iterator(xkb2zmap::systemXkbRoot() + "/" + part))
             fs::create_symlink(entry.path(), root + "/" + part + "/" + entry.path().filename().string());
     }
+    return root;
+}
+
+// The linked data with one file replaced by a named pipe.
+std::string dataWithPipe(const TempDir &dir, const std::string &pipe)
+{
+    const std::string root = linkedData(dir);
     fs::remove(root + "/" + pipe);
     EXPECT_TRUE(makeFifo(root + "/" + pipe));
     return root;
@@ -146,6 +152,55 @@ TEST(XkbHostileWithXkbData, NamedPipesInTheDataDoNotHang)
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Could not read the XKB data in '" + root + "': the XKB registry took longer than 1 s.\n");
+}
+
+// The pairs of a batch share a child process for as long as each finishes:
+// one that crashes or hangs it fails alone, and the pairs after it are
+// converted by a new child as they would be alone.
+TEST(XkbHostileWithXkbData, AFaultInABatchCostsOnlyItsPair)
+{
+    KEYCONV_NEED_XKB_DATA();
+    const struct {
+        const char *name;
+        const char *layout;
+        const char *file;
+        const char *seconds;
+        const char *reason;
+    } cases[] = {
+        {"self-include", "loop", "loop.zmap", "30", "the XKB compiler crashed"},
+        // Long enough for the other pairs on a busy machine.
+        {"fan-out", "fan(level0)", "fan-level0.zmap", "3", "the XKB compiler took longer than 3 s"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string root = linkedData(dir);
+        for (const char *symbols : {"loop", "fan"})
+            fs::copy_file(HostileDir + "/symbols/" + symbols, root + "/symbols/" + symbols);
+        const std::string out = dir.file("out");
+        const std::vector<std::string> common = {"--xkb-root", root, "--no-compose", "--time-limit", c.seconds};
+        std::vector<std::string> args = common;
+        for (const char *arg : {"--batch", out.c_str(), "us", c.layout, "de(nodeadkeys)", "fr"})
+            args.emplace_back(arg);
+        const RunResult r = runXkb2zmap(args);
+        EXPECT_EQ(r.status, 4) << "signal " << r.signal;
+        EXPECT_EQ(r.err, "Could not compile layout '" + std::string(c.layout) + "': " + c.reason + ".\n"
+                             + "Converted 3 of 4 layouts into '" + out + "'; 1 failed (see '" + out
+                             + "/index.tsv').\n");
+        EXPECT_EQ(testsupport::listing(out),
+                  (std::vector<std::string>{"de-nodeadkeys.zmap", "fr.zmap", "index.tsv", "us.zmap"}));
+        const std::string index = readFile(out + "/index.tsv");
+        EXPECT_NE(index.find(std::string("\t") + c.file + "\t0\t0\t0\t4\n"), std::string::npos) << index;
+        const std::pair<const char *, const char *> others[] = {
+            {"us", "us.zmap"}, {"de(nodeadkeys)", "de-nodeadkeys.zmap"}, {"fr", "fr.zmap"}};
+        for (const auto &[name, file] : others) {
+            std::vector<std::string> alone = common;
+            alone.emplace_back(name);
+            alone.push_back(dir.file("alone.zmap"));
+            EXPECT_EQ(runXkb2zmap(alone).status, 0) << name;
+            EXPECT_EQ(readFile(out + "/" + file), readFile(dir.file("alone.zmap"))) << name;
+        }
+    }
 }
 
 TEST(XkbHostile, TheLibraryLogCannotDriveTheTerminal)

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <algorithm>
 #include <new>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "conversion.h"
@@ -84,6 +86,103 @@ TEST(XkbIsolation, EachEndIsToldApart)
         EXPECT_STREQ(endName(outcome.end), endName(c.end)) << c.name;
         EXPECT_EQ(outcome.result, c.result) << c.name;
     }
+}
+
+// Pieces of work share a child until one does not finish; that one ends as
+// it would alone, and the next goes on in a new child.
+TEST(XkbIsolation, PiecesShareAChildUntilOneFails)
+{
+    ChildLimits quick;
+    quick.seconds = 1;
+    quick.result = 1024;
+    // What each piece does: "ok" hands back the child's process id.
+    const std::vector<std::string> pieces = {"ok", "ok", "crash", "ok", "ok", "busy", "ok", "large", "ok",
+                                             "bad_alloc", "ok", "exit", "ok"};
+    const std::vector<End> ends = {End::Finished, End::Finished, End::Crashed,     End::Finished, End::Finished,
+                                   End::TimedOut, End::Finished, End::TooLarge,    End::Finished,
+                                   End::OutOfMemory, End::Finished, End::Crashed, End::Finished};
+    std::vector<ChildOutcome> outcomes;
+    xkb2zmap::runIsolatedEach(
+        pieces.size(),
+        [&](std::size_t i) -> std::string {
+            const std::string &what = pieces[i];
+            if (what == "crash")
+                std::raise(SIGSEGV);
+            if (what == "busy") {
+                volatile unsigned long n = 0;
+                for (;;)
+                    n = n + 1;
+            }
+            if (what == "large")
+                return std::string(1025, 'x');
+            if (what == "bad_alloc")
+                throw std::bad_alloc();
+            if (what == "exit")
+                ::_exit(0);
+            return std::to_string(::getpid());
+        },
+        [&](std::size_t i, ChildOutcome outcome) {
+            EXPECT_EQ(i, outcomes.size());
+            outcomes.push_back(std::move(outcome));
+        },
+        quick);
+    ASSERT_EQ(outcomes.size(), pieces.size());
+    std::vector<std::string> children;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_STREQ(endName(outcomes[i].end), endName(ends[i])) << i << " " << pieces[i];
+        if (ends[i] != End::Finished) {
+            EXPECT_EQ(outcomes[i].result, "") << i;
+        } else if (i > 0 && ends[i - 1] == End::Finished) {
+            EXPECT_EQ(outcomes[i].result, children.back()) << i;
+        } else {
+            EXPECT_NE(outcomes[i].result, std::to_string(::getpid())) << i;
+            EXPECT_EQ(std::count(children.begin(), children.end(), outcomes[i].result), 0) << i;
+            children.push_back(outcomes[i].result);
+        }
+    }
+    EXPECT_EQ(children.size(), 6u);
+}
+
+double processorSeconds()
+{
+    struct rusage used = {};
+    ::getrusage(RUSAGE_SELF, &used);
+    return double(used.ru_utime.tv_sec + used.ru_stime.tv_sec)
+           + double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+}
+
+// The processor time limit holds for each piece, not for all of them: after
+// a piece that took 1.5 s, the next may still take the whole limit.
+TEST(XkbIsolation, EachPieceHasTheWholeTimeLimit)
+{
+    ChildLimits limits;
+    limits.seconds = 30;
+    std::string left;
+    xkb2zmap::runIsolatedEach(
+        2,
+        [](std::size_t i) {
+            if (i == 0) {
+                const double start = processorSeconds();
+                volatile unsigned long n = 0;
+                while (processorSeconds() - start < 1.5)
+                    n = n + 1;
+                return std::string();
+            }
+            struct rlimit cpu = {};
+            ::getrlimit(RLIMIT_CPU, &cpu);
+            return std::to_string(double(cpu.rlim_cur) - processorSeconds());
+        },
+        [&](std::size_t i, ChildOutcome outcome) {
+            EXPECT_STREQ(endName(outcome.end), "finished") << i;
+            if (i == 1)
+                left = outcome.result;
+        },
+        limits);
+    ASSERT_FALSE(left.empty());
+    // Whole seconds: the limit is what the child has used, rounded up, and
+    // the limit more.
+    EXPECT_GT(std::stod(left), 29.9);
+    EXPECT_LT(std::stod(left), 31.05);
 }
 
 int g_handled = 0;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A batch: the registry and the Compose file are read once, each pair is
-// converted in a child process of its own (so that one that crashes or
-// hangs costs only itself) and written through its own safe output; the
-// index is written last.
+// A batch: the registry and the Compose file are read once, the pairs are
+// converted one after the other in a child process, each written through
+// its own safe output as its result arrives; the index is written last. A
+// pair that crashes or hangs the child costs only itself: a new child goes
+// on with the pairs after it.
 #include "batch.h"
 
 #include <algorithm>
@@ -140,15 +141,27 @@ public:
         if (compose.input())
             compose.input()->lines();
 
-        int worst = StatusOk;
-        std::size_t converted = 0;
         std::vector<Row> rows;
         rows.reserve(pairs.size());
-        for (const Pair &pair : pairs) {
-            m_progress.show(rows.size(), pairs.size(), layoutDisplayName(pair.layout, pair.variant));
-            rows.push_back(convert(root, pair, compose.input()));
-            worst = std::max(worst, rows.back().status);
-            converted += rows.back().status == StatusOk ? 1 : 0;
+        const ChildLimits limits = conversionLimits(m_o.time_limit);
+        const auto show = [&](std::size_t i) {
+            if (i < pairs.size())
+                m_progress.show(i, pairs.size(), layoutDisplayName(pairs[i].layout, pairs[i].variant));
+        };
+        show(0);
+        runIsolatedEach(
+            pairs.size(),
+            [&](std::size_t i) { return convertLayout(job(root, pairs[i], compose.input())).encode(); },
+            [&](std::size_t i, ChildOutcome outcome) {
+                rows.push_back(take(pairs[i], std::move(outcome), limits));
+                show(i + 1);
+            },
+            limits);
+        int worst = StatusOk;
+        std::size_t converted = 0;
+        for (const Row &r : rows) {
+            worst = std::max(worst, r.status);
+            converted += r.status == StatusOk ? 1 : 0;
         }
         m_progress.clear();
 
@@ -188,7 +201,19 @@ private:
         return pairs;
     }
 
-    Row convert(const std::string &root, const Pair &pair, const ComposeInput *compose)
+    Job job(const std::string &root, const Pair &pair, const ComposeInput *compose) const
+    {
+        Job job;
+        job.root = root;
+        job.display = layoutDisplayName(pair.layout, pair.variant);
+        job.names = LayoutNames{m_o.model, pair.layout, pair.variant, m_o.options};
+        job.verbose = m_o.verbose;
+        job.compose = compose;
+        return job;
+    }
+
+    // Writes what the child made of a pair.
+    Row take(const Pair &pair, ChildOutcome outcome, const ChildLimits &limits)
     {
         Row row;
         row.file = batchFileName(pair.layout, pair.variant, m_o.header);
@@ -201,13 +226,7 @@ private:
                 row.status = report(unwritable(name));
                 return row;
             }
-            Job job;
-            job.root = root;
-            job.display = display;
-            job.names = LayoutNames{m_o.model, pair.layout, pair.variant, m_o.options};
-            job.verbose = m_o.verbose;
-            job.compose = compose;
-            const Conversion c = convertIsolated(job, what, m_o.time_limit);
+            const Conversion c = conversionFrom(std::move(outcome), what, limits);
             row.warnings = c.warnings.size();
             if (c.status != StatusOk) {
                 m_progress.clear();

@@ -6,7 +6,9 @@
 // the run down with it. The child runs under limits on processor time,
 // memory and wall-clock time and hands its result back through a pipe, up to
 // a bounded size. How it ended (finished, crashed, took too long, ran out of
-// memory) is the parent's to report.
+// memory) is the parent's to report. Many pieces of work share a child for
+// as long as each finishes: a process made and ended per piece would cost
+// about as much as the piece itself.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,11 +18,12 @@
 namespace xkb2zmap {
 
 struct ChildLimits {
-    // Processor time and wall-clock time, each.
+    // Processor time and wall-clock time, each; for each piece of work.
     unsigned seconds = 30;
-    // Heap and other private writable memory of the child.
+    // Heap and other private writable memory of the child (that of one
+    // piece of work and what the pieces before it left).
     uint64_t memory = uint64_t(1) << 30;
-    // The result the child may hand back.
+    // The result the child may hand back for a piece.
     std::size_t result = std::size_t(64) << 20;
 };
 
@@ -42,5 +45,14 @@ struct ChildOutcome {
 // which ends by the default action of any signal. A child that outlives the
 // parent is killed with it.
 ChildOutcome runIsolated(const std::function<std::string()> &work, const ChildLimits &limits);
+
+// Runs work(0), work(1), ... work(count - 1) in a child process, one after
+// the other, under `limits` for each, and calls take(i, outcome) in the
+// parent for each in turn as its result arrives (the child goes on with the
+// next meanwhile). A piece that does not finish ends its child: it is
+// taken as runIsolated() would give it, and the pieces after it go on in a
+// new child.
+void runIsolatedEach(std::size_t count, const std::function<std::string(std::size_t)> &work,
+                     const std::function<void(std::size_t, ChildOutcome)> &take, const ChildLimits &limits);
 
 } // namespace xkb2zmap

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "inputs.h"
-#include "isolation.h"
 #include "platform/standarderror.h"
 #include "writers/headerwriter.h"
 #include "writers/zmapwriter.h"
@@ -136,11 +135,15 @@ std::string unfinished(ChildOutcome::End end, const ChildLimits &limits, std::st
 
 } // namespace
 
-Conversion convertIsolated(const Job &job, const std::string &what, unsigned seconds)
+ChildLimits conversionLimits(unsigned seconds)
 {
     ChildLimits limits;
     limits.seconds = seconds;
-    ChildOutcome outcome = runIsolated([&job] { return convertLayout(job).encode(); }, limits);
+    return limits;
+}
+
+Conversion conversionFrom(ChildOutcome outcome, const std::string &what, const ChildLimits &limits)
+{
     if (outcome.end == ChildOutcome::End::Finished) {
         if (auto conversion = Conversion::decode(outcome.result))
             return std::move(*conversion);
@@ -150,6 +153,12 @@ Conversion convertIsolated(const Job &job, const std::string &what, unsigned sec
     failed.status = StatusUnknownNames;
     failed.message = what + ": " + unfinished(outcome.end, limits, "the XKB compiler") + ".\n";
     return failed;
+}
+
+Conversion convertIsolated(const Job &job, const std::string &what, unsigned seconds)
+{
+    const ChildLimits limits = conversionLimits(seconds);
+    return conversionFrom(runIsolated([&job] { return convertLayout(job).encode(); }, limits), what, limits);
 }
 
 std::variant<Registry, Failure> loadRegistryIsolated(const std::string &root, bool exotic, unsigned seconds)

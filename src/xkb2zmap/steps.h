@@ -12,6 +12,7 @@
 #include "commandline.h"
 #include "conversion.h"
 #include "driver.h"
+#include "isolation.h"
 #include "platform/file.h"
 #include "platform/safeoutput.h"
 
@@ -74,6 +75,12 @@ std::optional<Failure> checkXkbRoot(const std::string &root);
 // gives a failed conversion (status 4) whose message is `what` and the
 // reason: "Could not compile layout 'de': the XKB compiler crashed.".
 Conversion convertIsolated(const Job &job, const std::string &what, unsigned seconds);
+
+// The limits of a conversion in a child, each pair of a batch.
+ChildLimits conversionLimits(unsigned seconds);
+// The conversion a child handed back (Conversion::encode()), or the failed
+// conversion that convertIsolated() gives when there is none.
+Conversion conversionFrom(ChildOutcome outcome, const std::string &what, const ChildLimits &limits);
 
 // Reads the registry (Registry::load) in a child process: the registry,
 // status 2 when it cannot be read, status 4 when the child did not finish.

@@ -495,10 +495,12 @@ TEST(Durability, SyncedBeforeAndAfterTheRename)
         writeFixtures(dir);
         if (existing)
             dir.write("out.zmap", kPrevious);
+        // The leak check of a sanitized build cannot run under ptrace; this
+        // test looks at the system calls, not at leaks.
         const RunResult r = runProgram(
             "/usr/bin/strace",
-            {"-o", "trace", "-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2",
-             KEYCONV_BINARY, "example.kmap", "out.zmap"},
+            {"-o", "trace", "-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2", "-E",
+             "ASAN_OPTIONS=detect_leaks=0", KEYCONV_BINARY, "example.kmap", "out.zmap"},
             dir.path());
         if (r.status != 0 && r.err.find("strace:") != std::string::npos)
             GTEST_SKIP() << "strace cannot trace here: " << r.err;

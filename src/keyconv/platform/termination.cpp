@@ -92,7 +92,9 @@ void restoreInPlaceOutput()
             break;
         done += static_cast<std::size_t>(n);
     }
-    ::ftruncate(fd, static_cast<off_t>(g_restore.old_size));
+    // A handler can do nothing more if this fails; the message after the
+    // signal is the same either way.
+    [[maybe_unused]] const int truncated = ::ftruncate(fd, static_cast<off_t>(g_restore.old_size));
     g_restore.fd.store(-1);
 }
 

@@ -7,7 +7,7 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include "keysyms.h"
+#include "keysyms/keysyms.h"
 #include "model/format.h"
 
 using namespace xkb2zmap;

@@ -7,7 +7,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include "consolenames.h"
-#include "keysyms.h"
+#include "keysyms/keysyms.h"
 #include "model/format.h"
 #include "numbers/numbers.h"
 #include "platform/textdecoder.h"

@@ -11,7 +11,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "handles.h"
-#include "keysyms.h"
+#include "keysyms/keysyms.h"
 #include "model/format.h"
 #include "platform/textdecoder.h"
 

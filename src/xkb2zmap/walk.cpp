@@ -13,7 +13,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "handles.h"
-#include "keysyms.h"
+#include "keysyms/keysyms.h"
 #include "model/format.h"
 
 namespace xkb2zmap {

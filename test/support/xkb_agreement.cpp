@@ -14,7 +14,7 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include "keysyms.h"
+#include "keysyms/keysyms.h"
 #include "model/format.h"
 
 namespace testsupport {

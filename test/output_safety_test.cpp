@@ -1116,11 +1116,13 @@ TEST(SignalIgnoredAtStart, StaysIgnored)
     TempDir dir;
     writeFixtures(dir);
     ChildOptions options;
-    options.ignored_signals = {SIGHUP, SIGINT};
+    // From outside, a real-time one and one that a fault raises too: the
+    // handler goes in and out again for each of them.
+    options.ignored_signals = {SIGHUP, SIGINT, SIGRTMIN + 1, SIGABRT};
     FedRun run(dir, "out.zmap", options);
     ASSERT_TRUE(run.reading());
-    ASSERT_TRUE(run.kill(SIGHUP));
-    ASSERT_TRUE(run.kill(SIGINT));
+    for (const int sig : options.ignored_signals)
+        ASSERT_TRUE(run.kill(sig)) << "signal " << sig;
     ASSERT_TRUE(run.feed(examples::kExampleKmap));
     const RunResult r = run.finish();
     EXPECT_EQ(r.status, 0) << r.err;

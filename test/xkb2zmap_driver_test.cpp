@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "keyboardmap.h"
 #include "support/run.h"
@@ -177,6 +178,27 @@ TEST(XkbDriver, ComposeIncludesFollowTheCommandLineOnly)
         EXPECT_EQ(zmap.keycompose[0].second, 'a');
         EXPECT_EQ(zmap.keycompose[0].result, 0xe1);
     }
+}
+
+// The locale's Compose file, read when no compose source is named, that
+// cannot be read is a warning: the run goes on without compose rules but
+// says so, and counts it.
+TEST(XkbDriver, UnreadableDefaultComposeFileIsAWarning)
+{
+    TempDir dir;
+    const std::string locales = dir.path() + "/locales";
+    dir.write("locales/compose.dir", "C.UTF-8/Compose:  C.UTF-8\n");
+    std::filesystem::create_directories(locales + "/C.UTF-8");
+    std::filesystem::create_symlink("/dev/zero", locales + "/C.UTF-8/Compose");
+    const std::string out = dir.file("out.zmap");
+    const RunResult r = testsupport::runXkb2zmap(
+        {"--xkb-root", FixtureDir, "--locale-dir", locales, "--keymap", SmallXkb, "small", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "Warning: Compose file '" + locales
+                  + "/C.UTF-8/Compose' could not be read; no compose rules are taken from it\n");
+    // The layout's own four, and this one.
+    EXPECT_NE(r.err.find("produced 5 warning(s)"), std::string::npos) << r.err;
 }
 
 TEST(XkbDriver, ExitStatusesAndMessages)

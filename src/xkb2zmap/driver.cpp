@@ -150,7 +150,8 @@ private:
 Streams standardStreams(bool output_open)
 {
     return Streams{[output_open](std::string_view bytes) {
-                       return output_open && keyconv::posix::writeAll(STDOUT_FILENO, bytes);
+                       return output_open
+                              && keyconv::posix::writeAll(STDOUT_FILENO, keyconv::forStandardOutput(bytes));
                    },
                    [](std::string_view bytes) {
                        keyconv::writeStandardError(keyconv::forStandardError(bytes));

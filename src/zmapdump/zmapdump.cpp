@@ -433,9 +433,14 @@ int loadWhole(const std::string &given, int standard_input, Zmap &zmap, std::str
         return StatusUnreadable;
     shown = in.shown;
     keyconv::DescriptorReader source(in.fd);
-    Session s(source, keyconv::regularFileSize(in.fd), in.shown, given, &source, err);
+    const std::optional<uint64_t> size = keyconv::regularFileSize(in.fd);
+    Session s(source, size, in.shown, given, &source, err);
     if (s.start()) {
         zmap.keymap.swap(s.keymap());
+        // A file's size has shown that its rules are there; a stream's list
+        // grows with the rules that really arrive.
+        if (size)
+            zmap.keycompose.reserve(s.reader().composeCount());
         while (s.reader().readCompose(zmap.keycompose, ComposeBatch)) {
         }
     }

@@ -393,14 +393,14 @@ TEST(ZmapdumpCommandLine, StatusesAndMessages)
         {{"--check=yes", good}, 1, "", "zmapdump: option '--check' takes no value\n"},
         {{"--check", "--key", "1", good}, 1, "", "zmapdump: --check and --key cannot be used together\n"},
         {{"--char", "a", "--header", good}, 1, "", "zmapdump: --char and --header cannot be used together\n"},
-        {{good, "--key"}, 1, "", "zmapdump: --key needs a key code\n"},
+        {{good, "--key"}, 1, "", "zmapdump: --key needs a key\n"},
         {{good, "--char"}, 1, "", "zmapdump: --char needs a character\n"},
-        {{"--key", "x", good}, 1, "", "zmapdump: --key needs a key code from 0 to 65535, not 'x'\n"},
+        {{"--key", "x", good}, 1, "", "zmapdump: --key 'x' names no key of '" + good + "'\n"},
         {{"--key=65536", good}, 1, "", "zmapdump: --key needs a key code from 0 to 65535, not '65536'\n"},
-        {{"--key", "-1", good}, 1, "", "zmapdump: --key needs a key code from 0 to 65535, not '-1'\n"},
+        {{"--key", "-1", good}, 1, "", "zmapdump: --key '-1' names no key of '" + good + "'\n"},
         {{"--char", "ab", good}, 1, "", "zmapdump: --char 'ab': give one character"},
         {{"--symbols", good}, 1, "", "zmapdump: --symbols takes no zmap file\n"},
-        {{"--verbose", good}, 1, "", "zmapdump: --verbose goes with --char\n"},
+        {{"--verbose", good}, 1, "", "zmapdump: --verbose goes with --char or --type\n"},
         {{"--char", "a", "--verbose=1", good}, 1, "", "zmapdump: option '--verbose' takes no value\n"},
         {{"--kmap", "--header", good}, 1, "", "zmapdump: --kmap and --header cannot be used together\n"},
         // The last value of a repeated option counts.
@@ -423,8 +423,10 @@ TEST(ZmapdumpCommandLine, StatusesAndMessages)
     }
     const DumpRun help = runInProcess({"--check", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: zmapdump [--check | --header | --kmap | --key N | --char C "
+    EXPECT_EQ(help.out.rfind("Usage: zmapdump [--check | --header | --kmap | --key K | --char C "
                              "[--verbose]] <zmap>\n"
+                             "       zmapdump --type EVENTS [--verbose] <zmap>\n"
+                             "       zmapdump --keys TEXT <zmap>\n"
                              "       zmapdump --svg [--geometry iso|ansi] <zmap>\n"
                              "       zmapdump --diff <zmap> <zmap>\n"
                              "       zmapdump --symbols\n",
@@ -719,12 +721,13 @@ TEST(ZmapdumpQueries, KeyAndCharacter)
     const std::string file = dir.write("q.zmap", zmapBytes(QueryKeymap, QueryCompose));
     const std::string plain = dir.write("plain.zmap", zmapBytes({QueryKeymap[0]}, {}));
     const std::string dead = dir.write("dead.zmap", zmapBytes({QueryKeymap[3]}, {}));
-    // The short answer: the keys to press, then what they are.
+    // The short answer: the keys to press, as --type reads them, then what
+    // they are.
     const std::string e_acute =
          "'é' (U+00E9) in '" + file + "': 1 key, 2 compose rules\n"
-         "  AltGr+E                            key 18 altgr\n"
-         "  APOSTROPHE E                       dead key ', then e\n"
-         "  AltGr+RIGHTALT E AltGr+APOSTROPHE  Compose, e, '\n";
+         "  AltGr+e                         key 18 altgr\n"
+         "  ' (APOSTROPHE) e                dead key ', then e\n"
+         "  Compose e AltGr+' (APOSTROPHE)  Compose, e, '\n";
     // The details after it.
     const std::string e_acute_details =
          "\n"
@@ -770,11 +773,11 @@ TEST(ZmapdumpQueries, KeyAndCharacter)
         // easily: not the dead one.
         {{"--char", "'", file},
          "''' (U+0027) in '" + file + "': 1 key, no compose rule\n"
-         "  AltGr+APOSTROPHE      key 40 altgr (and 1 more modifier set)\n"},
+         "  AltGr+' (APOSTROPHE)  key 40 altgr (and 1 more modifier set)\n"},
         // Only a dead key gives it.
         {{"--char", "'", dead},
          "''' (U+0027) in '" + dead + "': 1 key, no compose rule\n"
-         "  APOSTROPHE            key 40 plain, a dead key\n"},
+         "  ' (APOSTROPHE)        key 40 plain, a dead key\n"},
         {{"--char", "U+0020", plain}, "U+0020 in '" + plain + "': no key, no compose rule\n"},
     };
     for (const auto &c : cases) {

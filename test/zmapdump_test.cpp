@@ -385,8 +385,26 @@ TEST(ZmapdumpCommandLine, StatusesAndMessages)
         {{}, 1, "", "zmapdump: no zmap file given\nTry 'zmapdump --help' for more information.\n"},
         {{good, good}, 1, "", "zmapdump: one zmap file at a time, not 2\n"},
         {{"--check", "--header", good}, 1, "", "zmapdump: --check and --header cannot be used together\n"},
-        {{"--dump", good}, 1, "", "zmapdump: unknown option '--dump'\n"},
+        // An unknown or ambiguous option: its name and the usage lines.
+        {{"--dump", good}, 1, "", "zmapdump: unknown option '--dump'\nUsage: zmapdump [--check"},
+        {{"--dump=x", good}, 1, "", "zmapdump: unknown option '--dump'\n"},
         {{"-c", good}, 1, "", "zmapdump: unknown option '-c'\n"},
+        {{"-", "-ck"}, 1, "", "zmapdump: unknown option '-c'\n"},
+        {{"--ver", good}, 1, "",
+         "zmapdump: option '--ver' is ambiguous: --version --verbose\nUsage: zmapdump [--check"},
+        {{"--k=1", good}, 1, "", "zmapdump: option '--k' is ambiguous: --kmap --key --keys\n"},
+        {{"--diff", "--k", good}, 2, "", "zmapdump: option '--k' is ambiguous: --kmap --key --keys\n"},
+        // Unambiguous abbreviations, values in the next word or after "=".
+        {{"--che", good}, 0, good + ": valid zmap, 9 mapping records, 1 compose rules\n", ""},
+        // --keys came after --key: "--ke" names either.
+        {{"--ke", "0", good}, 1, "", "zmapdump: option '--ke' is ambiguous: --key --keys\n"},
+        {{"--ke=0", good}, 1, "", "zmapdump: option '--ke' is ambiguous: --key --keys\n"},
+        {{"--typ", "+1", good}, 0, "\n", ""},
+        {{"--che=1", good}, 1, "", "zmapdump: option '--check' takes no value\n"},
+        {{"--he", "--ch", "a", good}, 1, "", "zmapdump: option '--he' is ambiguous: --header --help\n"},
+        {{"--hea", "--cha", "a", good}, 1, "", "zmapdump: --header and --char cannot be used together\n"},
+        {{"--geo", "iso", good}, 1, "", "zmapdump: --geometry goes with --svg\n"},
+        {{good, "--geo"}, 1, "", "zmapdump: --geometry needs iso or ansi\n"},
         {{"--version"}, 0, "zmapdump (keyconv) " KEYCONV_VERSION "\n", ""},
         // "--" ends the options: a file may be called --check.
         {{"--", "--check"}, 2, "", "zmapdump: cannot read '--check'"},

@@ -178,6 +178,7 @@ bool writeListing(keyconv::ByteDevice &out, std::string_view file_name,
 // Pieces of the listing, for tests and for the listing itself.
 std::string modifierWords(uint32_t modifiers);  // "shift+altgr", "plain"
 std::string characterText(uint16_t unicode);    // "a", "U+001B", "none"
+std::string characterName(uint16_t unicode);    // "'a' (U+0061)", "U+001B"
 std::string encodeUtf8(uint16_t unicode);       // the UTF-8 bytes of one UTF-16 unit
 bool isVisibleCharacter(uint16_t unicode);      // shown as a glyph, not as U+XXXX
 std::string symbolNamesOf(uint32_t key);        // "BackSpace/Delete"; "" for none

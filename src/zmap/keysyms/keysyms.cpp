@@ -174,6 +174,9 @@ constexpr ExtraDeadKey extra_dead[] = {
 
 const ExtraDeadKey *extraDeadKey(xkb_keysym_t keysym)
 {
+    // The walk asks for every keysym of every level: most are no dead key.
+    if (keysym < extra_dead[0].keysym || keysym > std::end(extra_dead)[-1].keysym)
+        return nullptr;
     for (const ExtraDeadKey &d : extra_dead) {
         if (d.keysym == keysym)
             return &d;

@@ -26,6 +26,8 @@ const char *const UsageText =
     "  --keymap F     compile this keymap file instead of a named layout\n"
     "  --xkb-root D   XKB data directory instead of the system's\n"
     "  --time-limit S seconds that compiling one layout may take (default 30)\n"
+    "  -j, --jobs N   with --all and --batch, convert N layouts at once\n"
+    "                 (default: one for each processor online)\n"
     "  --verbose      also list the keys that no console has\n"
     "  --all DIR      convert every layout and variant of the XKB data into DIR\n"
     "  --batch DIR    convert the layouts named into DIR\n"
@@ -51,16 +53,23 @@ std::optional<LayoutName> parseLayoutName(std::string_view word)
 namespace {
 
 constexpr unsigned LongestTimeLimit = 86400;
+// Far more children than any machine has processors for.
+constexpr unsigned MostJobs = 1024;
 
-bool parseSeconds(std::string_view text, unsigned &seconds)
+// A whole number from 1 to `most`.
+bool parseCount(std::string_view text, unsigned most, unsigned &count)
 {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0
-        || value > LongestTimeLimit)
+    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > most)
         return false;
-    seconds = value;
+    count = value;
     return true;
+}
+
+bool parseSeconds(std::string_view text, unsigned &seconds)
+{
+    return parseCount(text, LongestTimeLimit, seconds);
 }
 
 bool parseListing(std::string_view word, Options::Listing &listing)
@@ -164,11 +173,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
             continue;
         }
         // "--name=value" or "--name value": the value is the next word,
-        // whatever it is.
-        const std::size_t equals = arg.find('=');
+        // whatever it is; "-jN" is "-j N".
+        const bool short_jobs = arg.size() > 2 && arg.starts_with("-j");
+        const std::size_t equals = short_jobs ? 2 : arg.find('=');
         const std::string name = arg.substr(0, equals);
         const std::optional<std::string> inline_value =
-            equals == std::string::npos ? std::nullopt : std::optional(arg.substr(equals + 1));
+            equals == std::string::npos ? std::nullopt
+                                        : std::optional(arg.substr(equals + (short_jobs ? 0 : 1)));
         std::string value;
         auto takeValue = [&] {
             if (inline_value) {
@@ -227,7 +238,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
         }
         static const char *const WithValue[] = {"--model",  "--variant",    "--options", "--compose",
                                                 "--locale", "--locale-dir", "--keymap",  "--xkb-root",
-                                                "--all",    "--batch",      "--time-limit"};
+                                                "--all",    "--batch",      "--time-limit",
+                                                "--jobs",   "-j"};
         bool known = false;
         for (const char *candidate : WithValue)
             known = known || name == candidate;
@@ -261,6 +273,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
             if (!parseSeconds(value, o.time_limit))
                 return fail("--time-limit takes a whole number of seconds from 1 to "
                             + std::to_string(LongestTimeLimit));
+        } else if (name == "--jobs" || name == "-j") {
+            if (!parseCount(value, MostJobs, o.jobs))
+                return fail("--jobs takes a whole number from 1 to " + std::to_string(MostJobs));
         } else if (!batch(name == "--all")) {
             return fail("only one of --all and --batch may be given");
         }

@@ -1002,15 +1002,16 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"ReadOnlyDescriptor", "echo keep > f; k example.kmap /dev/fd/3 3< f; cat f", 3, "keep\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A failed run removes the output it created, but only that file: if another
-// run has meanwhile put its own output under the name, it stays.
+// A run creates its output's name only when the output is complete, so a
+// failed run never removes a file under that name: if another run has
+// meanwhile put its own output there, it stays.
 TEST(ConcurrentRuns, FailedRunKeepsWhatAnotherRunWrote)
 {
     TempDir dir;
     writeFixtures(dir);
     FedRun failing(dir, "out.zmap");
     ASSERT_TRUE(failing.reading());
-    ASSERT_TRUE(fileExists(dir.file("out.zmap")));
+    ASSERT_FALSE(fileExists(dir.file("out.zmap")));
 
     const RunResult other = runKeyconv({"example.kmap", "out.zmap"}, dir.path());
     ASSERT_EQ(other.status, 0) << other.err;
@@ -1059,6 +1060,32 @@ TEST_P(SignalWhileReading, OutputAsBefore)
     else
         EXPECT_FALSE(fileExists(dir.file("out.zmap")));
     EXPECT_EQ(listing(dir.path()), before);
+}
+
+// SIGKILL cannot be handled: what it leaves is at most the run's hidden
+// temporary file, never an empty or partial file under the output's name.
+TEST(KilledRun, LeavesNoPartialOutput)
+{
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing output" : "new output");
+        TempDir dir;
+        writeFixtures(dir);
+        if (existing)
+            dir.write("out.h", kPrevious);
+        FedRun run(dir, "out.h");
+        ASSERT_TRUE(run.reading());
+        ASSERT_TRUE(run.feed(examples::kExampleKmap));
+        ASSERT_TRUE(run.caughtUp());
+        ASSERT_TRUE(run.kill(SIGKILL));
+        EXPECT_EQ(run.finish().signal, SIGKILL);
+        if (existing)
+            EXPECT_EQ(readFile(dir.file("out.h")), kPrevious);
+        else
+            EXPECT_FALSE(fileExists(dir.file("out.h")));
+        for (const std::string &name : listing(dir.path()))
+            EXPECT_TRUE(name == "out.h" || name.rfind(".out.h.", 0) == 0 || name.find(".kmap") != std::string::npos)
+                << name;
+    }
 }
 
 // Signals whose default action ends the process: from outside, then those

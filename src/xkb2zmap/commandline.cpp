@@ -28,6 +28,8 @@ const char *const UsageText =
     "  --keymap F     compile this keymap file instead of a named layout\n"
     "  --xkb-root D   XKB data directory instead of the system's\n"
     "  --time-limit S seconds that compiling one layout may take (default 30)\n"
+    "  -j, --jobs N   with --all and --batch, convert N layouts at once\n"
+    "                 (default: one for each processor online)\n"
     "  --verbose      also list the keys that no console has\n"
     "  --all DIR      convert every layout and variant of the XKB data into DIR\n"
     "  --batch DIR    convert the layouts named into DIR\n"
@@ -53,15 +55,17 @@ std::optional<LayoutName> parseLayoutName(std::string_view word)
 namespace {
 
 constexpr unsigned LongestTimeLimit = 86400;
+// Far more children than any machine has processors for.
+constexpr unsigned MostJobs = 1024;
 
-bool parseSeconds(std::string_view text, unsigned &seconds)
+// A whole number from 1 to `most`.
+bool parseCount(std::string_view text, unsigned most, unsigned &count)
 {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0
-        || value > LongestTimeLimit)
+    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > most)
         return false;
-    seconds = value;
+    count = value;
     return true;
 }
 
@@ -146,7 +150,7 @@ namespace {
 
 enum Id {
     Header, Verbose, NoCompose, Help, Version, List, Model, Variant, OptionsId, Compose, Locale,
-    LocaleDir, Keymap, XkbRoot, All, Batch, TimeLimit
+    LocaleDir, Keymap, XkbRoot, All, Batch, TimeLimit, Jobs
 };
 
 constexpr auto Required = keyconv::OptionSpec::Value::Required;
@@ -170,6 +174,7 @@ constexpr keyconv::OptionSpec Accepted[] = {
     {All, "all", 0, Required},
     {Batch, "batch", 0, Required},
     {TimeLimit, "time-limit", 0, Required},
+    {Jobs, "jobs", 'j', Required},
 };
 
 } // namespace
@@ -261,9 +266,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
             o.xkb_root = value;
             break;
         case TimeLimit:
-            if (!parseSeconds(value, o.time_limit))
+            if (!parseCount(value, LongestTimeLimit, o.time_limit))
                 return fail("--time-limit takes a whole number of seconds from 1 to "
                             + std::to_string(LongestTimeLimit));
+            break;
+        case Jobs:
+            if (!parseCount(value, MostJobs, o.jobs))
+                return fail("--jobs takes a whole number from 1 to " + std::to_string(MostJobs));
             break;
         case All:
         case Batch:

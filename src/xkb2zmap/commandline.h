@@ -40,6 +40,8 @@ struct Options {
     std::optional<std::string> xkb_root;
     // The wall-clock and processor time that compiling one layout may take.
     unsigned time_limit = 30;
+    // Batch: the layouts converted at once; 0 for one per processor online.
+    unsigned jobs = 0;
     // Convert: the layout (empty for a keymap file named by itself) and the
     // output.
     std::string layout;

@@ -5,11 +5,14 @@
 
 #include <charconv>
 
+#include "keyboardfile.h"
+
 namespace xkb2zmap {
 
 const char *const UsageText =
     "Usage: xkb2zmap [OPTIONS] <layout>[(<variant>)] <zmap>\n"
     "       xkb2zmap [OPTIONS] --keymap FILE.xkb [<name>] <zmap>\n"
+    "       xkb2zmap [OPTIONS] --system [--keyboard-file FILE] <zmap>\n"
     "       xkb2zmap [OPTIONS] --all DIR\n"
     "       xkb2zmap [OPTIONS] --batch DIR <layout>[(<variant>)]...\n"
     "       xkb2zmap [--xkb-root DIR] --list [layouts | models | options]\n"
@@ -24,6 +27,9 @@ const char *const UsageText =
     "  --no-compose   write no compose rules\n"
     "  --locale-dir D X locale directory instead of the system's\n"
     "  --keymap F     compile this keymap file instead of a named layout\n"
+    "  --system       convert the keyboard this system uses, as /etc/default/keyboard\n"
+    "                 sets it (model, layout, variant, options)\n"
+    "  --keyboard-file F  with --system, read this file instead\n"
     "  --xkb-root D   XKB data directory instead of the system's\n"
     "  --time-limit S seconds that compiling one layout may take (default 30)\n"
     "  --verbose      also list the keys that no console has\n"
@@ -85,12 +91,16 @@ std::string placeArguments(Options &o, const std::vector<std::string> &positiona
     case Options::Action::Version:
         return {};
     case Options::Action::List:
+        if (o.keyboard_file)
+            return "--system cannot be combined with --list";
         if (positional.empty())
             return {};
         if (positional.size() > 1 || listing_given || !parseListing(positional[0], o.listing))
             return "--list takes one of layouts, models and options";
         return {};
     case Options::Action::Batch:
+        if (o.keyboard_file)
+            return "--system cannot be combined with --all or --batch";
         if (o.keymap_file)
             return "--keymap cannot be combined with --all or --batch";
         if (variant_given)
@@ -113,6 +123,17 @@ std::string placeArguments(Options &o, const std::vector<std::string> &positiona
         return {};
     case Options::Action::Convert:
         break;
+    }
+    if (o.keyboard_file) {
+        if (o.keymap_file || variant_given || o.model_given || !o.options.empty())
+            return "--system reads the model, layout, variant and options from the keyboard "
+                   "configuration; it cannot be combined with --keymap, --model, --variant or "
+                   "--options";
+        if (positional.size() != 1)
+            return positional.empty() ? "an output file is needed"
+                                      : "--system takes the output file alone, no layout";
+        o.output = positional.back();
+        return {};
     }
     const std::size_t needed = o.keymap_file ? 1 : 2;
     if (positional.size() < needed)
@@ -151,6 +172,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
     bool help = false;
     bool version = false;
     bool list = false;
+    bool system = false;
     auto fail = [](std::string why) { return ParsedCommandLine{std::nullopt, std::move(why)}; };
 
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -199,7 +221,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
 
         // Options without a value.
         if (name == "--header" || name == "--verbose" || name == "--no-compose" || name == "--help"
-            || name == "-h" || name == "--version") {
+            || name == "-h" || name == "--version" || name == "--system") {
             if (inline_value)
                 return fail("option '" + name + "' takes no value");
             if (name == "--header")
@@ -212,6 +234,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
                 help = true;
             else if (name == "--version")
                 version = true;
+            else if (name == "--system")
+                system = true;
             continue;
         }
         // --list takes its value only after "=": a following word is one of
@@ -227,7 +251,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
         }
         static const char *const WithValue[] = {"--model",  "--variant",    "--options", "--compose",
                                                 "--locale", "--locale-dir", "--keymap",  "--xkb-root",
-                                                "--all",    "--batch",      "--time-limit"};
+                                                "--all",    "--batch",      "--time-limit",
+                                                "--keyboard-file"};
         bool known = false;
         for (const char *candidate : WithValue)
             known = known || name == candidate;
@@ -255,6 +280,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
             o.locale_dir = value;
         } else if (name == "--keymap") {
             o.keymap_file = value;
+        } else if (name == "--keyboard-file") {
+            o.keyboard_file = value;
         } else if (name == "--xkb-root") {
             o.xkb_root = value;
         } else if (name == "--time-limit") {
@@ -266,6 +293,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
         }
     }
 
+    // --keyboard-file names the file that --system reads.
+    if (system && !o.keyboard_file)
+        o.keyboard_file = std::string(SystemKeyboardFile);
     // --help and --version win over everything else.
     if (list && batch_given && !help && !version)
         return fail("--list cannot be combined with --all or --batch");

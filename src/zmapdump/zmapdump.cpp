@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char *UsageText =
     "Usage: zmapdump [--check | --header | --kmap | --key N | --char C [--verbose]] <zmap>\n"
-    "       zmapdump --svg [--geometry iso|ansi] <zmap>\n"
+    "       zmapdump --svg [--geometry iso|ansi] [--title TEXT] <zmap>\n"
     "       zmapdump --diff <zmap> <zmap>\n"
     "       zmapdump --symbols\n"
     "Shows a zmap keyboard map file as written by keyconv: one line per mapping\n"
@@ -42,6 +42,8 @@ constexpr const char *UsageText =
     "              Shift, AltGr and Shift+AltGr in the corners of each key\n"
     "  --geometry  with --svg, the keyboard: iso (105 keys, the default) or\n"
     "              ansi (104 keys)\n"
+    "  --title     with --svg, the title of the picture, such as the layout's\n"
+    "              name (the file name and the counts follow below it)\n"
     "  --diff      list the records and compose rules in which two zmaps differ\n"
     "  --symbols   list every symbol name keyconv accepts, with its Zv key code\n"
     "              and character\n"
@@ -66,6 +68,7 @@ struct Options {
     uint16_t keycode = 0;
     uint16_t character = 0;
     std::optional<Geometry> geometry; // --svg
+    std::optional<std::string> title; // --svg
     bool verbose = false;             // --char
 };
 
@@ -147,6 +150,15 @@ int parseOptions(const std::vector<std::string> &args, Options &options, std::st
                 return usageError("--geometry needs iso or ansi, not '" + *value + "'", err);
             continue;
         }
+        if (name == "--title") {
+            if (!value) {
+                if (i + 1 == args.size())
+                    return usageError("--title needs a text", err);
+                value = args[++i];
+            }
+            options.title = *value;
+            continue;
+        }
         Mode mode;
         if (name == "--check")
             mode = Mode::Check;
@@ -197,6 +209,8 @@ int parseOptions(const std::vector<std::string> &args, Options &options, std::st
     }
     if (options.geometry && options.mode != Mode::Svg)
         return usageError("--geometry goes with --svg", err);
+    if (options.title && options.mode != Mode::Svg)
+        return usageError("--title goes with --svg", err);
     if (options.verbose && options.mode != Mode::Char)
         return usageError("--verbose goes with --char", err);
     if (options.mode == Mode::Symbols) {
@@ -385,7 +399,8 @@ int runOnFile(const Options &o, keyconv::ByteDevice &source, std::optional<uint6
         if (const int status = s.finish(); status != StatusOk)
             return status;
         out.writeBytes(
-            keyboardSvg(shown, s.keymap(), compose_count, o.geometry.value_or(Geometry::Iso)));
+            keyboardSvg(shown, s.keymap(), compose_count, o.geometry.value_or(Geometry::Iso),
+                        o.title.value_or(std::string())));
         return StatusOk;
     }
     case Mode::Key:

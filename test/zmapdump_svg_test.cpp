@@ -27,7 +27,7 @@
 #include <libxml/tree.h>
 #endif
 #ifdef KEYCONV_HAVE_PNG
-#include <png.h>
+#include "support/chromium.h"
 #endif
 
 using namespace ZKeyboardMap;
@@ -401,35 +401,6 @@ TEST(ZmapdumpSvg, CommandLine)
 #if defined(KEYCONV_HAVE_LIBXML2) && defined(KEYCONV_HAVE_PNG)
 namespace {
 
-struct Image {
-    unsigned width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char *at(unsigned x, unsigned y) const { return &rgb[(std::size_t(y) * width + x) * 3]; }
-};
-
-bool readPng(const std::string &path, Image &image)
-{
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return false;
-    png.format = PNG_FORMAT_RGB;
-    image.width = png.width;
-    image.height = png.height;
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    return png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
-}
-
-// The chromium of the system, where there is one.
-std::string chromium()
-{
-    const testsupport::RunResult r = testsupport::runProgram("/bin/sh", {"-c", "command -v chromium"});
-    std::string path = r.out;
-    while (!path.empty() && path.back() == '\n')
-        path.pop_back();
-    return r.status == 0 ? path : "";
-}
-
 struct Box {
     double x0, y0, x1, y1;
     bool contains(double x, double y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
@@ -444,7 +415,7 @@ struct Box {
 // as a box, a label in the wrong corner or none would fail.
 TEST(ZmapdumpSvg, ChromiumDrawsTheCharacters)
 {
-    const std::string browser = chromium();
+    const std::string browser = testsupport::chromium();
     if (browser.empty())
         GTEST_SKIP() << "chromium is not installed, so the SVG is not drawn (Debian: apt-get install chromium)";
     // Changes, each in one corner of one key: key code, modifier set, new character.
@@ -484,17 +455,13 @@ TEST(ZmapdumpSvg, ChromiumDrawsTheCharacters)
                            "<img src=\"b.svg\" style=\"position:absolute;left:0;top:"
                                + std::to_string(second) + "px\"></body></html>");
     const std::string png = dir.file("page.png");
-    const testsupport::RunResult r = testsupport::runProgram(
-        "/bin/sh", {"-c", "exec timeout 300 \"$@\"", "sh", browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                    "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                    "--disable-sync", "--hide-scrollbars", "--force-device-scale-factor=1",
-                    "--user-data-dir=" + dir.file("profile"), "--screenshot=" + png,
-                    "--window-size=" + std::to_string(width) + "," + std::to_string(second + height),
-                    "file://" + dir.file("page.html")},
-        dir.path());
+    const testsupport::RunResult r = testsupport::runChromium(
+        browser, dir.path(), "profile",
+        {"--screenshot=" + png, "--window-size=" + std::to_string(width) + "," + std::to_string(second + height)},
+        "file://" + dir.file("page.html"));
     ASSERT_EQ(r.status, 0) << r.err;
-    Image image;
-    ASSERT_TRUE(readPng(png, image)) << "no PNG from chromium: " << r.err;
+    testsupport::Image image;
+    ASSERT_TRUE(testsupport::readPng(png, image)) << "no PNG from chromium: " << r.err;
     ASSERT_EQ(image.width, width);
     ASSERT_EQ(image.height, second + height);
 

@@ -335,6 +335,12 @@ std::vector<KeyPlace> keyboardKeys(Geometry geometry)
     return keys;
 }
 
+PictureSize pictureSize(Geometry)
+{
+    return {unsigned(KeyboardWidth * Unit + 2 * Margin),
+            unsigned(TitleHeight + KeyboardHeight * Unit + LegendHeight + 2 * Margin)};
+}
+
 std::string xmlText(std::string_view bytes)
 {
     std::string out;
@@ -396,8 +402,8 @@ std::string keyboardSvg(std::string_view file_name, const std::vector<Mapping> &
         elsewhere += present[code] && !drawn[code];
     const uint32_t compose_key = composeKeyCode();
 
-    const double width = KeyboardWidth * Unit + 2 * Margin;
-    const double height = TitleHeight + KeyboardHeight * Unit + LegendHeight + 2 * Margin;
+    const double width = pictureSize(geometry).width;
+    const double height = pictureSize(geometry).height;
     const double top = Margin + TitleHeight;
     const std::string counts = "zmap '" + std::string(file_name) + "': "
                                + std::to_string(keymap.size()) + " mapping records, "

@@ -41,6 +41,12 @@ std::string keyboardSvg(std::string_view file_name, const std::vector<ZKeyboardM
                         uint32_t compose_count, Geometry geometry,
                         std::string_view layout_title = {});
 
+// The size of the picture in pixels, whatever the map holds.
+struct PictureSize {
+    unsigned width, height;
+};
+PictureSize pictureSize(Geometry geometry);
+
 // Bytes as XML character data: markup characters as references, and bytes
 // that are no valid UTF-8 or no XML character as \xNN.
 std::string xmlText(std::string_view bytes);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "diff.h"
+#include "gallery.h"
 #include "kmap.h"
 #include "platform/datastream.h"
 #include "platform/file.h"
@@ -24,6 +25,7 @@ constexpr const char *UsageText =
     "Usage: zmapdump [--check | --header | --kmap | --key N | --char C [--verbose]] <zmap>\n"
     "       zmapdump --svg [--geometry iso|ansi] [--title TEXT] <zmap>\n"
     "       zmapdump --diff <zmap> <zmap>\n"
+    "       zmapdump --gallery DIR\n"
     "       zmapdump --symbols\n"
     "Shows a zmap keyboard map file as written by keyconv: one line per mapping\n"
     "record, grouped by key code, then the compose rules. <zmap> '-' reads\n"
@@ -45,13 +47,15 @@ constexpr const char *UsageText =
     "  --title     with --svg, the title of the picture, such as the layout's\n"
     "              name (the file name and the counts follow below it)\n"
     "  --diff      list the records and compose rules in which two zmaps differ\n"
+    "  --gallery   write DIR/index.html, every layout of DIR/index.tsv (as\n"
+    "              xkb2zmap --all DIR writes it) as a picture, and the pictures\n"
     "  --symbols   list every symbol name keyconv accepts, with its Zv key code\n"
     "              and character\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
     "Exit status: 0 success, 1 bad command line, 2 file not readable,\n"
-    "3 not a valid zmap, 4 standard output not writable, 5 with --kmap: records\n"
+    "3 not a valid zmap (or index), 4 output not writable, 5 with --kmap: records\n"
     "that the source cannot say. With --diff: 0 same, 1 different, 2 trouble.\n";
 
 // Compose records read before any output, so that a short stream that turns
@@ -59,7 +63,7 @@ constexpr const char *UsageText =
 constexpr std::size_t FirstComposeBatch = std::size_t(64) * 1024;
 constexpr std::size_t ComposeBatch = std::size_t(4) * 1024;
 
-enum class Mode { Describe, Check, Header, Kmap, Key, Char, Svg, Diff, Symbols, Help, Version };
+enum class Mode { Describe, Check, Header, Kmap, Key, Char, Svg, Diff, Gallery, Symbols, Help, Version };
 
 struct Options {
     Mode mode = Mode::Describe;
@@ -170,6 +174,8 @@ int parseOptions(const std::vector<std::string> &args, Options &options, std::st
             mode = Mode::Svg;
         else if (name == "--diff")
             mode = Mode::Diff;
+        else if (name == "--gallery")
+            mode = Mode::Gallery;
         else if (name == "--symbols")
             mode = Mode::Symbols;
         else if (name == "--key")
@@ -216,6 +222,11 @@ int parseOptions(const std::vector<std::string> &args, Options &options, std::st
     if (options.mode == Mode::Symbols) {
         if (!options.files.empty())
             return usageError("--symbols takes no zmap file", err);
+        return StatusOk;
+    }
+    if (options.mode == Mode::Gallery) {
+        if (options.files.size() != 1 || options.files[0] == "-")
+            return usageError("--gallery needs one directory", err);
         return StatusOk;
     }
     const std::size_t wanted = options.mode == Mode::Diff ? 2 : 1;
@@ -465,6 +476,12 @@ int loadWhole(const std::string &given, int standard_input, Zmap &zmap, std::str
 int runOptions(const Options &o, Output &out, std::string &err, int standard_input)
 {
     switch (o.mode) {
+    case Mode::Gallery: {
+        std::string closing;
+        const int status = writeGallery(o.files.front(), closing, err);
+        out.writeBytes(closing);
+        return status;
+    }
     case Mode::Help:
         out.writeBytes(UsageText);
         return StatusOk;
@@ -498,6 +515,12 @@ int runOptions(const Options &o, Output &out, std::string &err, int standard_inp
 }
 
 } // namespace
+
+int loadZmapFile(const std::string &name, Zmap &zmap, std::string &err)
+{
+    std::string shown;
+    return loadWhole(name, -1, zmap, shown, err);
+}
 
 int run(const std::vector<std::string> &args, keyconv::ByteDevice &out, std::string &err,
         int standard_input)

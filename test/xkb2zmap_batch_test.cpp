@@ -4,8 +4,14 @@
 // costs only itself, the worst status, and the progress line on a terminal.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 #include "batch.h"
 #include "keyboardmap.h"
@@ -219,6 +225,85 @@ TEST(XkbBatchWithXkbData, ProgressOnATerminalOnly)
     const RunResult piped = runXkb2zmap(args);
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, summary);
+}
+
+// Links that another user planted in DIR, to files outside it, are replaced
+// by the run's own files and never written through, whether they lead to a
+// file or to nothing.
+TEST(XkbBatchWithXkbData, PlantedLinksAreReplacedNeverWrittenThrough)
+{
+    KEYCONV_NEED_XKB_DATA();
+    TempDir dir;
+    const std::string victim = dir.write("victim/important.conf", "secret\n");
+    const std::string victim_index = dir.write("victim/index", "index of someone else\n");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string out = dir.file("shared");
+    fs::create_directory(out);
+    fs::create_symlink("../victim/important.conf", out + "/us.zmap");
+    fs::create_symlink("../victim/index", out + "/index.tsv");
+    fs::create_symlink("../victim/made", out + "/de.zmap");
+    const RunResult r = runXkb2zmap({"--no-compose", "--batch", out, "us", "de"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(victim), "secret\n");
+    EXPECT_EQ(readFile(victim_index), "index of someone else\n");
+    EXPECT_FALSE(fs::exists(dir.file("victim/made")));
+    for (const char *name : {"us.zmap", "de.zmap", "index.tsv"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out + "/" + name))) << name;
+    }
+    const Single us = convertAlone(dir, "us", {"--no-compose"});
+    EXPECT_EQ(readFile(out + "/us.zmap"), us.bytes);
+    EXPECT_EQ(readFile(out + "/index.tsv").substr(0, IndexHeader.size()), IndexHeader);
+}
+
+// One run at a time in a DIR: a second one ends at once, writing nothing.
+TEST(XkbBatchWithXkbData, SecondRunInTheSameDirectoryRefused)
+{
+    KEYCONV_NEED_XKB_DATA();
+    TempDir dir;
+    dir.write("index.tsv", "old index\n");
+    const int lock = ::open(dir.file(".xkb2zmap.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const RunResult r = runXkb2zmap({"--no-compose", "--batch", dir.path(), "us"});
+    ::close(lock);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "Another run is writing into '" + dir.path() + "'; try again when it has ended.\n");
+    EXPECT_EQ(testsupport::listing(dir.path()), (std::vector<std::string>{".xkb2zmap.lock", "index.tsv"}));
+    EXPECT_EQ(readFile(dir.file("index.tsv")), "old index\n");
+    // A lock file that is a link is never opened through.
+    TempDir linked;
+    fs::create_symlink(dir.file("index.tsv"), linked.file(".xkb2zmap.lock"));
+    const RunResult l = runXkb2zmap({"--no-compose", "--batch", linked.path(), "us"});
+    EXPECT_EQ(l.status, 3);
+    EXPECT_EQ(l.err, "Could not lock '" + linked.file(".xkb2zmap.lock")
+                         + "': it must be a regular file that can be opened for writing.\n");
+}
+
+// Killed where nothing can clean up, a run into a DIR that holds an earlier
+// run's index leaves no index that describes files it did not make, and no
+// empty or partial file under a layout's name: at most hidden temporaries.
+TEST(XkbBatchWithXkbData, KilledRunLeavesNoStaleIndexNorPartialFile)
+{
+    KEYCONV_NEED_XKB_DATA();
+    TempDir dir;
+    dir.write("index.tsv", IndexHeader + "us\t\tEnglish (US)\tus.zmap\t1\t99\t0\t0\n");
+    dir.write("us.zmap", "an earlier run's file");
+    testsupport::Child run(XKB2ZMAP_BINARY, {"--no-compose", "--all", dir.path()});
+    bool converting = false;
+    for (int i = 0; i < 6000 && !converting && run.running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        converting = fs::exists(dir.file("ad.zmap")) || fs::exists(dir.file("af.zmap"));
+    }
+    ASSERT_TRUE(converting) << "no layout was written";
+    ASSERT_TRUE(run.kill(SIGKILL));
+    EXPECT_EQ(run.finish().signal, SIGKILL);
+    EXPECT_FALSE(fs::exists(dir.file("index.tsv")));
+    for (const std::string &name : testsupport::listing(dir.path())) {
+        if (name.front() == '.' || name == "us.zmap")
+            continue;
+        ZKeyboardMap::Zmap zmap;
+        EXPECT_TRUE(ZKeyboardMap::loadZmap(readFile(dir.file(name)), zmap)) << name;
+    }
 }
 
 } // namespace

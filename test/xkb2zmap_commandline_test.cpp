@@ -182,7 +182,14 @@ TEST(XkbCommandLine, UsageErrors)
         {argv({"--bogus", "us", "out"}), "unknown option '--bogus'"},
         {argv({"--bogus=1", "us", "out"}), "unknown option '--bogus'"},
         {argv({"--header=yes", "us", "out"}), "option '--header' takes no value"},
-        {argv({"-h=1"}), "option '-h' takes no value"},
+        // Short options come bundled: "=" is one of them.
+        {argv({"-h=1"}), "unknown option '-='"},
+        {argv({"-x", "us", "out"}), "unknown option '-x'"},
+        {argv({"--ver", "us", "out"}), "option '--ver' is ambiguous: --verbose --version"},
+        {argv({"--lo=C", "us", "out"}), "option '--lo' is ambiguous: --locale --locale-dir"},
+        {argv({"--he=1", "us", "out"}), "option '--he' is ambiguous: --header --help"},
+        {argv({"--verb=1", "us", "out"}), "option '--verbose' takes no value"},
+        {argv({"us", "out", "--mod"}), "option '--model' needs a value"},
         {argv({"us", "out", "--variant"}), "option '--variant' needs a value"},
         {argv({"--no-compose", "--locale", "C", "us", "out"}),
          "only one of --compose, --locale and --no-compose may be given"},
@@ -221,6 +228,45 @@ TEST(XkbCommandLine, UsageErrors)
         EXPECT_FALSE(parsed.options) << c.error;
         EXPECT_EQ(parsed.error, c.error);
     }
+}
+
+// The forms getopt_long reads: abbreviations, an exact name before a longer
+// one it begins, values after "=" or in the next word, short options
+// bundled, and words after "--" as arguments.
+TEST(XkbCommandLine, AbbreviationsAndBundles)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char *model;
+        const char *locale;
+        const char *locale_dir;
+        const char *layout;
+        const char *output;
+    } cases[] = {
+        {argv({"--mod", "pc104", "us", "o"}), "pc104", "", "", "us", "o"},
+        {argv({"--mo=pc104", "us", "o"}), "pc104", "", "", "us", "o"},
+        {argv({"--locale", "C", "us", "o"}), "pc105", "C", "", "us", "o"},
+        {argv({"--locale-", "d", "us", "o"}), "pc105", "", "d", "us", "o"},
+        {argv({"us", "--model", "--", "o"}), "--", "", "", "us", "o"},
+        {argv({"--", "--model", "o"}), "pc105", "", "", "--model", "o"},
+    };
+    for (const auto &c : cases) {
+        const auto parsed = parseCommandLine(c.args);
+        ASSERT_TRUE(parsed.options) << c.args[1] << ": " << parsed.error;
+        EXPECT_EQ(parsed.options->model, c.model) << c.args[1];
+        EXPECT_EQ(parsed.options->locale, c.locale) << c.args[1];
+        EXPECT_EQ(parsed.options->locale_dir.value_or(""), c.locale_dir) << c.args[1];
+        EXPECT_EQ(parsed.options->layout, c.layout) << c.args[1];
+        EXPECT_EQ(parsed.options->output, c.output) << c.args[1];
+    }
+    const auto listing = parseCommandLine(argv({"--li=mod"}));
+    EXPECT_FALSE(listing.options);
+    const auto help = parseCommandLine(argv({"-hh"}));
+    ASSERT_TRUE(help.options) << help.error;
+    EXPECT_EQ(help.options->action, Options::Action::Help);
+    const auto list = parseCommandLine(argv({"--li=models"}));
+    ASSERT_TRUE(list.options) << list.error;
+    EXPECT_EQ(list.options->listing, Options::Listing::Models);
 }
 
 } // namespace

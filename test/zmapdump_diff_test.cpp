@@ -114,6 +114,8 @@ TEST(ZmapdumpDiff, Statuses)
         {{"--diff", a, b, copy}, 2, "", "zmapdump: --diff compares two zmap files, not 3\n"},
         {{"--diff", "--check", a, b}, 2, "", "zmapdump: --diff and --check cannot be used together\n"},
         {{"--diff", "--bad", a, b}, 2, "", "zmapdump: unknown option '--bad'\n"},
+        {{"--di", a, b}, 1, "+     16  plain ", ""},
+        {{"--dif", "--bad", a, b}, 2, "", "zmapdump: unknown option '--bad'\n"},
         {{"--diff", "-", "-"}, 2, "", "zmapdump: standard input can be read only once\n"},
         // "--" ends the options: --diff is then a file.
         {{"--", "--diff"}, 2, "", "zmapdump: cannot read '--diff'"},

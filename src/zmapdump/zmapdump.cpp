@@ -10,6 +10,7 @@
 #include "kmap.h"
 #include "platform/datastream.h"
 #include "platform/file.h"
+#include "platform/options.h"
 #include "reader.h"
 #include "svg.h"
 #include "version.h"
@@ -21,12 +22,15 @@ using namespace ZKeyboardMap;
 
 namespace {
 
-constexpr const char *UsageText =
+// The usage lines, which follow the message about an unknown option.
+constexpr std::string_view UsageLines =
     "Usage: zmapdump [--check | --header | --kmap | --key N | --char C [--verbose]] <zmap>\n"
     "       zmapdump --svg [--geometry iso|ansi] [--title TEXT] <zmap>\n"
     "       zmapdump --diff <zmap> <zmap>\n"
     "       zmapdump --gallery DIR\n"
-    "       zmapdump --symbols\n"
+    "       zmapdump --symbols\n";
+
+constexpr std::string_view HelpText =
     "Shows a zmap keyboard map file as written by keyconv: one line per mapping\n"
     "record, grouped by key code, then the compose rules. <zmap> '-' reads\n"
     "standard input.\n"
@@ -64,6 +68,27 @@ constexpr std::size_t FirstComposeBatch = std::size_t(64) * 1024;
 constexpr std::size_t ComposeBatch = std::size_t(4) * 1024;
 
 enum class Mode { Describe, Check, Header, Kmap, Key, Char, Svg, Diff, Gallery, Symbols, Help, Version };
+
+// The options: the modes by their Mode, and these beside them.
+enum Modifier { Verbose = 100, GeometryId, TitleId };
+
+constexpr auto Required = keyconv::OptionSpec::Value::Required;
+constexpr keyconv::OptionSpec Accepted[] = {
+    {int(Mode::Check), "check"},
+    {int(Mode::Header), "header"},
+    {int(Mode::Kmap), "kmap"},
+    {int(Mode::Key), "key", 0, Required},
+    {int(Mode::Char), "char", 0, Required},
+    {int(Mode::Svg), "svg"},
+    {int(Mode::Diff), "diff"},
+    {int(Mode::Gallery), "gallery"},
+    {int(Mode::Symbols), "symbols"},
+    {int(Mode::Help), "help"},
+    {int(Mode::Version), "version"},
+    {Verbose, "verbose"},
+    {GeometryId, "geometry", 0, Required},
+    {TitleId, "title", 0, Required},
+};
 
 struct Options {
     Mode mode = Mode::Describe;
@@ -104,112 +129,78 @@ private:
     bool m_failed = false;
 };
 
-int usageError(const std::string &what, std::string &err)
+// `usage`: the usage lines too, after a word that is no option.
+int usageError(const std::string &what, std::string &err, bool usage = false)
 {
-    err += "zmapdump: " + what + "\nTry 'zmapdump --help' for more information.\n";
+    err += "zmapdump: " + what + "\n";
+    if (usage)
+        err += UsageLines;
+    err += "Try 'zmapdump --help' for more information.\n";
     return StatusUsage;
 }
 
-// Parses the command line into `options`: StatusOk, or StatusUsage with the
-// message in `err`.
-int parseOptions(const std::vector<std::string> &args, Options &options, std::string &err)
+// Parses the command line, read into `words`, into `options`: StatusOk, or
+// StatusUsage with the message in `err`.
+int parseOptions(const std::vector<keyconv::OptionWord> &words, Options &options, std::string &err)
 {
-    bool options_done = false;
     bool mode_given = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.files.push_back(arg);
+    for (const keyconv::OptionWord &word : words) {
+        using Kind = keyconv::OptionWord::Kind;
+        if (word.kind == Kind::Argument) {
+            options.files.push_back(*word.value);
             continue;
         }
-        if (arg == "--") {
-            options_done = true;
-            continue;
+        if (word.kind == Kind::Unknown || word.kind == Kind::Ambiguous
+            || word.kind == Kind::UnwantedValue)
+            return usageError(keyconv::optionError(word), err, word.kind != Kind::UnwantedValue);
+        if (word.kind == Kind::MissingValue) {
+            const char *needs = word.id == int(Mode::Key)    ? " needs a key code"
+                                : word.id == int(Mode::Char) ? " needs a character"
+                                : word.id == TitleId         ? " needs a text"
+                                                             : " needs iso or ansi";
+            return usageError(word.name + needs, err);
         }
+        const std::string &value = word.value.value_or("");
         // Either ends the reading of the line: what follows is not looked at.
-        if (arg == "--help" || arg == "--version") {
-            options.mode = arg == "--help" ? Mode::Help : Mode::Version;
+        if (word.id == int(Mode::Help) || word.id == int(Mode::Version)) {
+            options.mode = Mode(word.id);
             return StatusOk;
         }
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        std::optional<std::string> value;
-        if (equals != std::string::npos)
-            value = arg.substr(equals + 1);
         // Options that change how a mode works, not which one.
-        if (name == "--verbose") {
-            if (value)
-                return usageError("option '--verbose' takes no value", err);
+        if (word.id == Verbose) {
             options.verbose = true;
             continue;
         }
-        if (name == "--geometry") {
-            if (!value) {
-                if (i + 1 == args.size())
-                    return usageError("--geometry needs iso or ansi", err);
-                value = args[++i];
-            }
-            options.geometry = parseGeometry(*value);
+        if (word.id == GeometryId) {
+            options.geometry = parseGeometry(value);
             if (!options.geometry)
-                return usageError("--geometry needs iso or ansi, not '" + *value + "'", err);
+                return usageError("--geometry needs iso or ansi, not '" + value + "'", err);
             continue;
         }
-        if (name == "--title") {
-            if (!value) {
-                if (i + 1 == args.size())
-                    return usageError("--title needs a text", err);
-                value = args[++i];
-            }
-            options.title = *value;
+        if (word.id == TitleId) {
+            options.title = value;
             continue;
         }
-        Mode mode;
-        if (name == "--check")
-            mode = Mode::Check;
-        else if (name == "--header")
-            mode = Mode::Header;
-        else if (name == "--kmap")
-            mode = Mode::Kmap;
-        else if (name == "--svg")
-            mode = Mode::Svg;
-        else if (name == "--diff")
-            mode = Mode::Diff;
-        else if (name == "--gallery")
-            mode = Mode::Gallery;
-        else if (name == "--symbols")
-            mode = Mode::Symbols;
-        else if (name == "--key")
-            mode = Mode::Key;
-        else if (name == "--char")
-            mode = Mode::Char;
-        else
-            return usageError("unknown option '" + arg + "'", err);
-        const bool takes_value = mode == Mode::Key || mode == Mode::Char;
-        if (!takes_value && value)
-            return usageError("option '" + name + "' takes no value", err);
-        if (takes_value && !value) {
-            if (i + 1 == args.size())
-                return usageError(
-                    name + (mode == Mode::Key ? " needs a key code" : " needs a character"), err);
-            value = args[++i];
-        }
+        const Mode mode = Mode(word.id);
         if (mode_given && mode != options.mode)
-            return usageError(options.mode_option + " and " + name + " cannot be used together",
+            return usageError(options.mode_option + " and " + word.name + " cannot be used together",
                               err);
         mode_given = true;
         options.mode = mode;
-        options.mode_option = name;
+        options.mode_option = word.name;
         std::string why;
         if (mode == Mode::Key) {
-            const std::optional<uint16_t> keycode = parseKeycode(*value);
+            const std::optional<uint16_t> keycode = parseKeycode(value);
             if (!keycode)
-                return usageError("--key needs a key code from 0 to 65535, not '" + *value + "'",
+                return usageError("--key needs a key code from 0 to 65535, not '" + value + "'",
                                   err);
             options.keycode = *keycode;
         } else if (mode == Mode::Char) {
-            const std::optional<uint16_t> character = parseCharacter(*value, why);
-            if (!character)
-                return usageError("--char '" + *value + "': " + why, err);
+            const std::optional<uint16_t> character = parseCharacter(value, why);
+            if (!character) {
+                std::string message = "--char '" + value + "': ";
+                return usageError(message += why, err);
+            }
             options.character = *character;
         }
     }
@@ -245,10 +236,10 @@ int parseOptions(const std::vector<std::string> &args, Options &options, std::st
 
 // Whether the command line asks for --diff, whose statuses differ, even
 // where it cannot be read.
-bool asksForDiff(const std::vector<std::string> &args)
+bool asksForDiff(const std::vector<keyconv::OptionWord> &words)
 {
-    for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
-        if (args[i] == "--diff")
+    for (const keyconv::OptionWord &word : words) {
+        if (word.kind == keyconv::OptionWord::Kind::Option && word.id == int(Mode::Diff))
             return true;
     }
     return false;
@@ -483,7 +474,8 @@ int runOptions(const Options &o, Output &out, std::string &err, int standard_inp
         return status;
     }
     case Mode::Help:
-        out.writeBytes(UsageText);
+        out.writeBytes(UsageLines);
+        out.writeBytes(HelpText);
         return StatusOk;
     case Mode::Version:
         out.writeBytes(keyconv::versionLine("zmapdump"));
@@ -528,8 +520,9 @@ int run(const std::vector<std::string> &args, keyconv::ByteDevice &out, std::str
     Options options;
     Output output(out);
     // --diff tells only same, different or trouble.
-    const bool diff = asksForDiff(args);
-    int status = parseOptions(args, options, err);
+    const std::vector<keyconv::OptionWord> words = keyconv::readOptions(args, Accepted);
+    const bool diff = asksForDiff(words);
+    int status = parseOptions(words, options, err);
     bool trouble = status != StatusOk;
     if (!trouble) {
         status = runOptions(options, output, err, standard_input);

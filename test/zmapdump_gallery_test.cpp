@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "gallery.h"
@@ -61,7 +63,7 @@ TEST(ZmapdumpGallery, IndexTextIsEscaped)
 
 // A layout that was not converted, or whose file is no zmap in the folder,
 // gets a card without a picture; a file outside the folder is never
-// written, whatever the index says.
+// written, whatever the index says or the folder holds.
 TEST(ZmapdumpGallery, OnlyFilesInTheFolder)
 {
     TempDir dir;
@@ -73,8 +75,15 @@ TEST(ZmapdumpGallery, OnlyFilesInTheFolder)
                                           "hidden\t\tHidden\t.zmap\t2\t0\t0\t0\n"
                                           "header\t\tHeader\tus.h\t2\t0\t0\t0\n"
                                           "gone\t\tGone\tgone.zmap\t2\t0\t0\t0\n");
+    // A link planted where a picture goes is replaced, never written through.
+    dir.write("outside.svg", "keep");
+    ASSERT_EQ(::symlink("../outside.svg", dir.file("inner/us.svg").c_str()), 0);
     std::string out, err;
     EXPECT_EQ(gallery(dir.file("inner"), out, err), 3);
+    EXPECT_EQ(readFile(dir.file("outside.svg")), "keep");
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.file("inner/us.svg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
     const std::string index = dir.file("inner/index.tsv");
     EXPECT_NE(err.find(index + ", line 4: '../evil.zmap' is no zmap file in the folder; left out\n"),
               std::string::npos)

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 
 #include "platform/file.h"
+#include "platform/posix.h"
 #include "platform/safeoutput.h"
 #include "svg.h"
 
@@ -86,9 +88,12 @@ bool readAll(int fd, std::size_t limit, std::string &text)
     }
 }
 
-bool writeSafely(const std::string &name, const std::string &bytes, std::string &err)
+// Writes `entry` of the directory open on `directory`, replacing whatever
+// stands under that name (a planted link too) only once it is complete.
+bool writeSafely(int directory, const std::string &name, const std::string &entry, const std::string &bytes,
+                 std::string &err)
 {
-    keyconv::SafeOutput output(name);
+    keyconv::SafeOutput output(name, directory, entry);
     if (!output.open()) {
         err += "zmapdump: cannot write '" + name + "'\n";
         return false;
@@ -219,11 +224,13 @@ int writeGallery(const std::string &directory, std::string &out, std::string &er
         err += "zmapdump: " + index_name + ": " + index.error + "\n";
         return StatusInvalid;
     }
-    // The page is opened first: a folder it cannot be written to gets no
-    // pictures either.
+    // The page and the pictures are entries of the folder held open, whatever
+    // its name comes to mean meanwhile. The page is opened first: a folder it
+    // cannot be written to gets no pictures either.
+    const keyconv::FileDescriptor folder(keyconv::posix::openFile(directory, O_RDONLY | O_DIRECTORY));
     const std::string page_name = keyconv::path::join(directory, "index.html");
-    keyconv::SafeOutput page(page_name);
-    if (!page.open()) {
+    keyconv::SafeOutput page(page_name, folder.get(), "index.html");
+    if (!folder.valid() || !page.open()) {
         err += "zmapdump: cannot write '" + page_name + "'\n";
         return StatusWriteFailed;
     }
@@ -256,7 +263,7 @@ int writeGallery(const std::string &directory, std::string &out, std::string &er
             title += ": " + e.description;
         const std::string svg = keyboardSvg(e.file, zmap.keymap, uint32_t(zmap.keycompose.size()),
                                             Geometry::Iso, title);
-        if (!writeSafely(keyconv::path::join(directory, picture), svg, err)) {
+        if (!writeSafely(folder.get(), keyconv::path::join(directory, picture), picture, svg, err)) {
             problems[i] = "no picture";
             status = StatusWriteFailed;
             continue;

@@ -327,7 +327,9 @@ TEST(XkbDriverWithXkbData, UnknownNamesAreNamedAndRejected)
     EXPECT_FALSE(fileExists(out));
     r = runXkb2zmap({"us,de", out});
     EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.err, "xkb2zmap: unknown layout 'us,de'\n");
+    EXPECT_EQ(r.err, "xkb2zmap: 'us,de' names 2 layouts, and a zmap holds one; convert each on its own:\n"
+                     "  xkb2zmap us us.zmap\n"
+                     "  xkb2zmap de de.zmap\n");
     // Layouts the registry marks as exotic are accepted.
     r = runXkb2zmap({"--no-compose", "apl", out});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -193,6 +193,11 @@ cases_xkb2zmap()
     expect 'xkb2zmap --xkb-root ' 'sub'
     expect 'xkb2zmap --locale-dir ' 'sub'
     expect 'xkb2zmap --time-limit ' ''
+    # The system's keyboard: the output alone.
+    expect 'xkb2zmap --sy' '--system'
+    expect 'xkb2zmap --system ' 'a.kmap b.zmap c.xkb sub'
+    expect 'xkb2zmap --keyboard-file ' 'a.kmap b.zmap c.xkb sub'
+    expect 'xkb2zmap --system out.zmap ' ''
     # Many layouts into a directory, or all of them.
     expect "xkb2zmap $r --batch " 'sub'
     expect "xkb2zmap $r --batch sub aa a" 'aa ab'

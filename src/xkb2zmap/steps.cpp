@@ -94,6 +94,12 @@ std::optional<Failure> ComposeSourceFile::read()
 {
     if (!m_file.valid())
         return std::nullopt;
+    // A run of one layout reads the default file only if the keymap needs
+    // it; a batch reads it once for all.
+    if (!m_required && m_options.action == Options::Action::Convert) {
+        m_input.emplace(std::move(m_file), m_name, m_locale, m_locale_dir);
+        return std::nullopt;
+    }
     ComposeReader reader(m_locale_dir, m_locale);
     auto text = reader.read(m_file, m_name);
     m_file.reset();

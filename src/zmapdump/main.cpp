@@ -9,6 +9,7 @@
 #include "platform/posix.h"
 #include "platform/process.h"
 #include "platform/standarderror.h"
+#include "platform/termination.h"
 #include "zmapdump.h"
 
 int main(int argc, char **argv)
@@ -16,6 +17,10 @@ int main(int argc, char **argv)
     // A pipe whose reader ended makes a write fail, which ends the run with
     // status 4, instead of killing it.
     std::signal(SIGPIPE, SIG_IGN);
+    // --gallery writes files: a signal that ends the run removes those it
+    // made and leaves the others as they were.
+    std::signal(SIGXFSZ, SIG_IGN);
+    keyconv::termination::installHandlers();
     // Out of memory is trouble, as for --diff, and a file not readable.
     return keyconv::runGuarded("zmapdump", 2, [&] {
         // A descriptor of its own: closing it leaves standard output as it was.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "keyboardmap.h"
 #include "support/run.h"
@@ -179,6 +180,27 @@ TEST(XkbDriver, ComposeIncludesFollowTheCommandLineOnly)
     }
 }
 
+// The locale's Compose file, read when no compose source is named, that
+// cannot be read is a warning: the run goes on without compose rules but
+// says so, and counts it.
+TEST(XkbDriver, UnreadableDefaultComposeFileIsAWarning)
+{
+    TempDir dir;
+    const std::string locales = dir.path() + "/locales";
+    dir.write("locales/compose.dir", "C.UTF-8/Compose:  C.UTF-8\n");
+    std::filesystem::create_directories(locales + "/C.UTF-8");
+    std::filesystem::create_symlink("/dev/zero", locales + "/C.UTF-8/Compose");
+    const std::string out = dir.file("out.zmap");
+    const RunResult r = testsupport::runXkb2zmap(
+        {"--xkb-root", FixtureDir, "--locale-dir", locales, "--keymap", SmallXkb, "small", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "Warning: Compose file '" + locales
+                  + "/C.UTF-8/Compose' could not be read; no compose rules are taken from it\n");
+    // The layout's own four, and this one.
+    EXPECT_NE(r.err.find("produced 5 warning(s)"), std::string::npos) << r.err;
+}
+
 // The default Compose file is read only for a keymap with a dead key or a
 // Compose key: a keymap without either does not see its include warning.
 TEST(XkbDriver, DefaultComposeFileReadOnlyWhereAKeyStartsASequence)
@@ -305,7 +327,9 @@ TEST(XkbDriverWithXkbData, UnknownNamesAreNamedAndRejected)
     EXPECT_FALSE(fileExists(out));
     r = runXkb2zmap({"us,de", out});
     EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.err, "xkb2zmap: unknown layout 'us,de'\n");
+    EXPECT_EQ(r.err, "xkb2zmap: 'us,de' names 2 layouts, and a zmap holds one; convert each on its own:\n"
+                     "  xkb2zmap us us.zmap\n"
+                     "  xkb2zmap de de.zmap\n");
     // Layouts the registry marks as exotic are accepted.
     r = runXkb2zmap({"--no-compose", "apl", out});
     EXPECT_EQ(r.status, 0) << r.err;

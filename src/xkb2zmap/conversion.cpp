@@ -30,7 +30,7 @@ struct Validation {
 };
 
 // Layouts marked exotic are read only when a name is not found without them.
-Validation validate(const std::string &root, const LayoutNames &names)
+Validation validate(const std::string &root, const LayoutNames &names, const NameOrigins &origins)
 {
     Validation v;
     for (const bool exotic : {false, true}) {
@@ -38,7 +38,7 @@ Validation validate(const std::string &root, const LayoutNames &names)
         if (!registry)
             return v;
         v.readable = true;
-        v.unknown = unknownNames(*registry, names);
+        v.unknown = unknownNames(*registry, names, origins);
         if (v.unknown.empty())
             break;
     }
@@ -48,7 +48,7 @@ Validation validate(const std::string &root, const LayoutNames &names)
 // A failure found by the registry: it cannot be read, or names are unknown.
 bool namesRefused(const Job &job, Conversion &c)
 {
-    const Validation validation = validate(job.root, job.names);
+    const Validation validation = validate(job.root, job.names, job.origins);
     if (!validation.readable) {
         c.status = StatusUnreadable;
         c.message = quoted("Could not read the XKB data in '", job.root, "'.\n");

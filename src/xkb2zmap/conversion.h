@@ -66,6 +66,8 @@ struct Job {
     std::optional<std::string> keymap_text;
     std::string keymap_name;
     LayoutNames names;
+    // Where the names were read, when not from the command line.
+    NameOrigins origins;
     // The model and options were given: libxkbcommon ignores unknown ones,
     // so the registry checks them first.
     bool check_model_and_options = false;

@@ -13,8 +13,12 @@
 # --trace-children=yes); its processes are added up the same way.
 # Dynamic loading and start-up are included, the kernel's work is not.
 #
+# Then the wall time of the same runs beside xkbcli, in pairs
+# (bench/pairtime.cpp: the median of the per-pair ratios, RUNS pairs,
+# default 20; 0 leaves it out), for xkb2zmap and BEFORE alike.
+#
 # Usage: bench/xkb2zmap-instructions.sh [XKB2ZMAP] [BEFORE]
-# Prints a Markdown table.
+# Prints Markdown tables.
 set -euo pipefail
 export LC_ALL=C
 
@@ -24,9 +28,13 @@ before=${2:+$(realpath "$2")}
 command -v valgrind >/dev/null || { echo "xkb2zmap-instructions.sh: valgrind is needed" >&2; exit 1; }
 command -v xkbcli >/dev/null || { echo "xkb2zmap-instructions.sh: xkbcli is needed (libxkbcommon-tools)" >&2; exit 1; }
 
+runs=${RUNS:-20}
 work=$(mktemp -d "${TMPDIR:-/tmp}/xkb2zmap-instructions.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+if [ "$runs" -gt 0 ]; then
+    ${CXX:-c++} -O2 -std=c++20 -o "$work/pairtime" "$repo/bench/pairtime.cpp"
+fi
 
 # count <program> <args...>: the instructions of every process of the run.
 count() {
@@ -57,4 +65,22 @@ for layout in us de fr; do
         echo "| $layout | $(group "$peer") | $(group "$mine") |" \
              "$(ratio "$mine" "$peer") |"
     fi
+done
+
+[ "$runs" -gt 0 ] || exit 0
+# paired <label> <xkb2zmap> <layout>: the median ratio of wall times against
+# xkbcli, and the median page faults of each.
+paired() {
+    "$work/pairtime" "$runs" "$1" - "$2" "$3" "$work/paired.zmap" -- \
+        xkbcli - "$(command -v xkbcli)" compile-keymap --layout "$3" |
+        awk -F'\t' '{ printf "%s | %s | %s", $5, $6, $7 }'
+}
+echo
+echo "Wall time beside xkbcli compile-keymap, $runs pairs each (median of the per-pair ratios; minor page faults, medians):"
+echo
+echo "| Layout | Build | xkb2zmap / xkbcli | faults xkb2zmap | faults xkbcli |"
+echo "|:---|:---|---:|---:|---:|"
+for layout in us de fr; do
+    echo "| $layout | this | $(paired xkb2zmap "$xkb2zmap" "$layout") |"
+    [ -z "$before" ] || echo "| $layout | before | $(paired before "$before" "$layout") |"
 done

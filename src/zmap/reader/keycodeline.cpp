@@ -113,6 +113,16 @@ void KeymapReader::consoleKeycodeLine(FileState &state, uint16_t keycode, bool l
         const ConsoleKeys::Value value = consoleValue(state, symbol, known);
         if (!known)
             return;
+        if (!line_modifiers && m_keyconv_letters && !value.empty && isAsciiLetter(value.unicode)) {
+            // keyconv's letter line: the sixteen maps of Shift, AltGr,
+            // Control and Alt, each with the symbol's flags.
+            for (unsigned row = 0; row < 16; ++row) {
+                const LetterRow r = letterRow(value.unicode, value.zvcode, row);
+                m_console->set(keycode, static_cast<uint8_t>(row),
+                               ConsoleKeys::Value{false, r.unicode, r.zvcode, value.flags, 0});
+            }
+            return;
+        }
         if (line_modifiers)
             m_console->set(keycode, modifiers, value);
         else

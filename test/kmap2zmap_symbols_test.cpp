@@ -166,9 +166,17 @@ TEST(ConsoleSymbols, EveryConsoleNameResolves)
         const std::string keysym(row.keysym);
         EXPECT_NE(xkb_keysym_from_name(keysym.c_str(), XKB_KEYSYM_NO_FLAGS), XKB_KEY_NoSymbol);
         EXPECT_TRUE(resolve(row.name).resolved);
+        EXPECT_EQ(kmap2zmap::consoleNameKeysym(row.name), row.keysym);
         // No row is shadowed by keyconv's table.
         EXPECT_FALSE(keyconv::resolveSymbol(row.name).resolved);
     }
+}
+
+// Names that are no row, around the rows in the order of names.
+TEST(ConsoleSymbols, OnlyTheRowsAreConsoleNames)
+{
+    for (const std::string_view name : {"", "A", "Alph", "Alphaa", "alphaz", "zzzz", "dead_k", "~"})
+        EXPECT_EQ(kmap2zmap::consoleNameKeysym(name), std::nullopt) << name;
 }
 
 // The console's action names and codes agree both ways.

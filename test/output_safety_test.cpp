@@ -1002,15 +1002,16 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"ReadOnlyDescriptor", "echo keep > f; k example.kmap /dev/fd/3 3< f; cat f", 3, "keep\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// A failed run removes the output it created, but only that file: if another
-// run has meanwhile put its own output under the name, it stays.
+// A run creates its output's name only when the output is complete, so a
+// failed run never removes a file under that name: if another run has
+// meanwhile put its own output there, it stays.
 TEST(ConcurrentRuns, FailedRunKeepsWhatAnotherRunWrote)
 {
     TempDir dir;
     writeFixtures(dir);
     FedRun failing(dir, "out.zmap");
     ASSERT_TRUE(failing.reading());
-    ASSERT_TRUE(fileExists(dir.file("out.zmap")));
+    ASSERT_FALSE(fileExists(dir.file("out.zmap")));
 
     const RunResult other = runKeyconv({"example.kmap", "out.zmap"}, dir.path());
     ASSERT_EQ(other.status, 0) << other.err;
@@ -1061,6 +1062,32 @@ TEST_P(SignalWhileReading, OutputAsBefore)
     EXPECT_EQ(listing(dir.path()), before);
 }
 
+// SIGKILL cannot be handled: what it leaves is at most the run's hidden
+// temporary file, never an empty or partial file under the output's name.
+TEST(KilledRun, LeavesNoPartialOutput)
+{
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing output" : "new output");
+        TempDir dir;
+        writeFixtures(dir);
+        if (existing)
+            dir.write("out.h", kPrevious);
+        FedRun run(dir, "out.h");
+        ASSERT_TRUE(run.reading());
+        ASSERT_TRUE(run.feed(examples::kExampleKmap));
+        ASSERT_TRUE(run.caughtUp());
+        ASSERT_TRUE(run.kill(SIGKILL));
+        EXPECT_EQ(run.finish().signal, SIGKILL);
+        if (existing)
+            EXPECT_EQ(readFile(dir.file("out.h")), kPrevious);
+        else
+            EXPECT_FALSE(fileExists(dir.file("out.h")));
+        for (const std::string &name : listing(dir.path()))
+            EXPECT_TRUE(name == "out.h" || name.rfind(".out.h.", 0) == 0 || name.find(".kmap") != std::string::npos)
+                << name;
+    }
+}
+
 // Signals whose default action ends the process: from outside, then those
 // of faults. SIGPIPE and SIGXFSZ are ignored on purpose.
 const int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
@@ -1089,11 +1116,13 @@ TEST(SignalIgnoredAtStart, StaysIgnored)
     TempDir dir;
     writeFixtures(dir);
     ChildOptions options;
-    options.ignored_signals = {SIGHUP, SIGINT};
+    // From outside, a real-time one and one that a fault raises too: the
+    // handler goes in and out again for each of them.
+    options.ignored_signals = {SIGHUP, SIGINT, SIGRTMIN + 1, SIGABRT};
     FedRun run(dir, "out.zmap", options);
     ASSERT_TRUE(run.reading());
-    ASSERT_TRUE(run.kill(SIGHUP));
-    ASSERT_TRUE(run.kill(SIGINT));
+    for (const int sig : options.ignored_signals)
+        ASSERT_TRUE(run.kill(sig)) << "signal " << sig;
     ASSERT_TRUE(run.feed(examples::kExampleKmap));
     const RunResult r = run.finish();
     EXPECT_EQ(r.status, 0) << r.err;

@@ -104,6 +104,24 @@ TEST(XkbCommandLine, Actions)
     EXPECT_EQ(unnamed.options->output, "out");
 }
 
+// The number of layouts at once, in each form; without it, one per
+// processor online (0 here).
+TEST(XkbCommandLine, Jobs)
+{
+    const std::pair<std::vector<std::string>, unsigned> cases[] = {
+        {argv({"--all", "d"}), 0},
+        {argv({"--all", "d", "-j", "3"}), 3},
+        {argv({"-j4", "--all", "d"}), 4},
+        {argv({"--jobs", "1", "--all", "d"}), 1},
+        {argv({"--batch", "d", "--jobs=1024", "us"}), 1024},
+    };
+    for (const auto &[words, jobs] : cases) {
+        const auto parsed = parseCommandLine(words);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->jobs, jobs) << words[1];
+    }
+}
+
 TEST(XkbCommandLine, EveryValueAfterAnEqualsSign)
 {
     const auto parsed = parseCommandLine(argv({"--model=pc104", "--variant=a=b", "--options=", "--locale-dir=/l",
@@ -182,7 +200,14 @@ TEST(XkbCommandLine, UsageErrors)
         {argv({"--bogus", "us", "out"}), "unknown option '--bogus'"},
         {argv({"--bogus=1", "us", "out"}), "unknown option '--bogus'"},
         {argv({"--header=yes", "us", "out"}), "option '--header' takes no value"},
-        {argv({"-h=1"}), "option '-h' takes no value"},
+        // Short options come bundled: "=" is one of them.
+        {argv({"-h=1"}), "unknown option '-='"},
+        {argv({"-x", "us", "out"}), "unknown option '-x'"},
+        {argv({"--ver", "us", "out"}), "option '--ver' is ambiguous: --verbose --version"},
+        {argv({"--lo=C", "us", "out"}), "option '--lo' is ambiguous: --locale --locale-dir"},
+        {argv({"--he=1", "us", "out"}), "option '--he' is ambiguous: --header --help"},
+        {argv({"--verb=1", "us", "out"}), "option '--verbose' takes no value"},
+        {argv({"us", "out", "--mod"}), "option '--model' needs a value"},
         {argv({"us", "out", "--variant"}), "option '--variant' needs a value"},
         {argv({"--no-compose", "--locale", "C", "us", "out"}),
          "only one of --compose, --locale and --no-compose may be given"},
@@ -215,12 +240,56 @@ TEST(XkbCommandLine, UsageErrors)
          "--time-limit takes a whole number of seconds from 1 to 86400"},
         {argv({"--time-limit", "86401", "us", "out"}),
          "--time-limit takes a whole number of seconds from 1 to 86400"},
+        {argv({"--all", "d", "-j", "0"}), "--jobs takes a whole number from 1 to 1024"},
+        {argv({"--all", "d", "-jx"}), "--jobs takes a whole number from 1 to 1024"},
+        {argv({"--all", "d", "--jobs=1025"}), "--jobs takes a whole number from 1 to 1024"},
+        {argv({"--all", "d", "--jobs"}), "option '--jobs' needs a value"},
+        {argv({"--all", "d", "-j"}), "option '-j' needs a value"},
     };
     for (const auto &c : cases) {
         const auto parsed = parseCommandLine(c.args);
         EXPECT_FALSE(parsed.options) << c.error;
         EXPECT_EQ(parsed.error, c.error);
     }
+}
+
+// The forms getopt_long reads: abbreviations, an exact name before a longer
+// one it begins, values after "=" or in the next word, short options
+// bundled, and words after "--" as arguments.
+TEST(XkbCommandLine, AbbreviationsAndBundles)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char *model;
+        const char *locale;
+        const char *locale_dir;
+        const char *layout;
+        const char *output;
+    } cases[] = {
+        {argv({"--mod", "pc104", "us", "o"}), "pc104", "", "", "us", "o"},
+        {argv({"--mo=pc104", "us", "o"}), "pc104", "", "", "us", "o"},
+        {argv({"--locale", "C", "us", "o"}), "pc105", "C", "", "us", "o"},
+        {argv({"--locale-", "d", "us", "o"}), "pc105", "", "d", "us", "o"},
+        {argv({"us", "--model", "--", "o"}), "--", "", "", "us", "o"},
+        {argv({"--", "--model", "o"}), "pc105", "", "", "--model", "o"},
+    };
+    for (const auto &c : cases) {
+        const auto parsed = parseCommandLine(c.args);
+        ASSERT_TRUE(parsed.options) << c.args[1] << ": " << parsed.error;
+        EXPECT_EQ(parsed.options->model, c.model) << c.args[1];
+        EXPECT_EQ(parsed.options->locale, c.locale) << c.args[1];
+        EXPECT_EQ(parsed.options->locale_dir.value_or(""), c.locale_dir) << c.args[1];
+        EXPECT_EQ(parsed.options->layout, c.layout) << c.args[1];
+        EXPECT_EQ(parsed.options->output, c.output) << c.args[1];
+    }
+    const auto listing = parseCommandLine(argv({"--li=mod"}));
+    EXPECT_FALSE(listing.options);
+    const auto help = parseCommandLine(argv({"-hh"}));
+    ASSERT_TRUE(help.options) << help.error;
+    EXPECT_EQ(help.options->action, Options::Action::Help);
+    const auto list = parseCommandLine(argv({"--li=models"}));
+    ASSERT_TRUE(list.options) << list.error;
+    EXPECT_EQ(list.options->listing, Options::Listing::Models);
 }
 
 } // namespace

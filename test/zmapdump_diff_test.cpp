@@ -114,6 +114,8 @@ TEST(ZmapdumpDiff, Statuses)
         {{"--diff", a, b, copy}, 2, "", "zmapdump: --diff compares two zmap files, not 3\n"},
         {{"--diff", "--check", a, b}, 2, "", "zmapdump: --diff and --check cannot be used together\n"},
         {{"--diff", "--bad", a, b}, 2, "", "zmapdump: unknown option '--bad'\n"},
+        {{"--di", a, b}, 1, "+     16  plain ", ""},
+        {{"--dif", "--bad", a, b}, 2, "", "zmapdump: unknown option '--bad'\n"},
         {{"--diff", "-", "-"}, 2, "", "zmapdump: standard input can be read only once\n"},
         // "--" ends the options: --diff is then a file.
         {{"--", "--diff"}, 2, "", "zmapdump: cannot read '--diff'"},
@@ -160,4 +162,20 @@ TEST(ZmapdumpDiff, AsAProgram)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+// A stream whose header announces more compose rules than memory holds:
+// trouble with a message, not a crash.
+TEST(ZmapdumpDiff, OutOfMemoryIsTrouble)
+{
+#ifdef KEYCONV_SANITIZED
+    GTEST_SKIP() << "the sanitizer runtime cannot start under an address space limit";
+#endif
+    testsupport::TempDir dir;
+    dir.write("a.zmap", zmapBytes({Q, W}, {GRAVE_A}));
+    const std::string script = "ulimit -v 400000; { printf 'ZMAP\\0\\0\\0\\1\\0\\0\\0\\0\\377\\377\\377\\377';"
+                               " head -c 2000000000 /dev/zero; } | \"$0\" --diff - a.zmap";
+    const testsupport::RunResult r = testsupport::runProgram("/bin/sh", {"-c", script, ZMAPDUMP_BINARY}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zmapdump: out of memory\n");
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "commandline.h"
 
+#include "platform/options.h"
+
 namespace kmap2zmap {
 
 const char *const UsageText =
@@ -15,47 +17,64 @@ const char *const UsageText =
     "A <kmap> of - is standard input, a <zmap> of - standard output. A <kmap> that\n"
     "names no file is looked for in the system's keymap directories.\n";
 
+namespace {
+
+enum Id { Header, Include, Quiet, Strict, NoDefaultCompose, Help, Version };
+
+constexpr keyconv::OptionSpec Accepted[] = {
+    {Header, "header"},
+    {Include, "", 'I', keyconv::OptionSpec::Value::Required},
+    {Quiet, "quiet", 'q'},
+    {Strict, "strict"},
+    {NoDefaultCompose, "no-default-compose"},
+    {Help, "help"},
+    {Version, "version"},
+};
+
+} // namespace
+
 ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
 {
     Options o;
     std::vector<std::string> positional;
     auto fail = [](std::string why) { return ParsedCommandLine{std::nullopt, std::move(why)}; };
 
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if (arg == "--") {
-            positional.insert(positional.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end());
-            break;
-        }
-        if (arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
+    for (const keyconv::OptionWord &word : keyconv::readOptions(args, Accepted)) {
+        using Kind = keyconv::OptionWord::Kind;
+        if (word.kind == Kind::Argument) {
+            positional.push_back(*word.value);
             continue;
         }
-        if (arg == "--header") {
+        if (word.kind == Kind::MissingValue)
+            return fail("option '-I' needs a directory");
+        if (word.kind != Kind::Option)
+            return fail(keyconv::optionError(word));
+        switch (word.id) {
+        case Header:
             o.header = true;
-        } else if (arg == "-q" || arg == "--quiet") {
+            break;
+        case Include:
+            if (word.value->empty())
+                return fail("option '-I' needs a directory");
+            o.include_dirs.push_back(*word.value);
+            break;
+        case Quiet:
             o.quiet = true;
-        } else if (arg == "--strict") {
+            break;
+        case Strict:
             o.strict = true;
-        } else if (arg == "--no-default-compose") {
+            break;
+        case NoDefaultCompose:
             o.default_compose = false;
-        } else if (arg == "--help") {
+            break;
+        case Help:
             o.action = Options::Action::Help;
-        } else if (arg == "--version") {
+            break;
+        case Version:
             o.action = Options::Action::Version;
-        } else if (arg.starts_with("-I")) {
-            // -I DIR or -IDIR.
-            if (arg.size() > 2) {
-                o.include_dirs.push_back(arg.substr(2));
-            } else if (i + 1 < args.size()) {
-                o.include_dirs.push_back(args[++i]);
-            } else {
-                return fail("option '-I' needs a directory");
-            }
-            if (o.include_dirs.back().empty())
-                return fail("option '-I' needs a directory");
-        } else {
-            return fail("unknown option '" + arg + "'");
+            break;
+        default:
+            break;
         }
     }
 

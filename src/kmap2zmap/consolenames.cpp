@@ -6,12 +6,14 @@
 // in libxkbcommon. In the order of the characters.
 #include "consolenames.h"
 
+#include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace kmap2zmap {
 
 // clang-format off
-const console_name_t console_names[] = {
+constexpr console_name_t console_names[] = {
     {"Idotabove", "Iabovedot"},
     {"dotlessi", "idotless"},
     {"greek_ypogegrammeni", "U037A"},
@@ -377,5 +379,36 @@ const console_name_t console_names[] = {
 };
 // clang-format on
 const std::size_t console_names_size = std::size(console_names);
+
+namespace {
+
+// The rows in the order of their names, sorted when the program is built:
+// a look-up is a binary search instead of a scan of hundreds of names. Row
+// numbers, not copies of the rows, which the loader would have to relocate.
+constexpr auto names_in_order = [] {
+    std::array<uint16_t, std::size(console_names)> rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<uint16_t>(i);
+    std::sort(rows.begin(), rows.end(),
+              [](uint16_t a, uint16_t b) { return console_names[a].name < console_names[b].name; });
+    return rows;
+}();
+static_assert(std::adjacent_find(names_in_order.begin(), names_in_order.end(),
+                                 [](uint16_t a, uint16_t b) {
+                                     return console_names[a].name == console_names[b].name;
+                                 })
+                  == names_in_order.end(),
+              "each name has one row");
+
+} // namespace
+
+std::optional<std::string_view> consoleNameKeysym(std::string_view name)
+{
+    const auto it = std::lower_bound(names_in_order.begin(), names_in_order.end(), name,
+                                     [](uint16_t row, std::string_view n) { return console_names[row].name < n; });
+    if (it == names_in_order.end() || console_names[*it].name != name)
+        return std::nullopt;
+    return console_names[*it].keysym;
+}
 
 } // namespace kmap2zmap

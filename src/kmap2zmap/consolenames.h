@@ -19,6 +19,8 @@ struct console_name_t {
 };
 extern const console_name_t console_names[];
 extern const std::size_t console_names_size;
+// The keysym of the console's name `name`, if it is one of console_names.
+std::optional<std::string_view> consoleNameKeysym(std::string_view name);
 
 // The console's action codes: the type in the high byte, the number within
 // the type in the low byte.

@@ -99,7 +99,8 @@ ResolvedSymbol deadKeyOfCharacter(uint32_t c)
     return problem(SymbolProblem::DeadKeyWithoutZvKey);
 }
 
-ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, int depth);
+ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, int depth,
+                           bool in_table = true);
 
 // A numeric symbol: a byte of the character set in force, or an action code.
 ResolvedSymbol actionOfCode(uint16_t code, keyconv::TextDecoder &charset, int depth)
@@ -244,14 +245,19 @@ std::optional<ResolvedSymbol> zvForm(std::string_view sym)
                   static_cast<uint16_t>(*special));
 }
 
-ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, int depth)
+// `in_table`: whether keyconv's table may know `sym`; false when it has
+// been asked already.
+ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, int depth,
+                           bool in_table)
 {
     // Names made from action codes are resolved once more, and no further.
     if (depth > 1 || sym.empty() || sym.size() > LongestName
         || sym.find('\0') != std::string_view::npos)
         return {};
-    if (const ResolvedSymbol r = keyconv::resolveSymbol(sym); r.resolved)
-        return r;
+    if (in_table) {
+        if (const ResolvedSymbol r = keyconv::resolveSymbol(sym); r.resolved)
+            return r;
+    }
     if (sym.front() >= '0' && sym.front() <= '9') {
         const auto code = keyconv::parseConsoleNumber(sym, false, 0xffff);
         return code ? actionOfCode(static_cast<uint16_t>(*code), charset, depth) : ResolvedSymbol{};
@@ -260,11 +266,9 @@ ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, 
         return character(*c);
     if (const std::optional<ResolvedSymbol> r = zvForm(sym))
         return *r;
-    for (std::size_t i = 0; i < console_names_size; ++i) {
-        if (console_names[i].name == sym) {
-            const auto keysym = keysymNamed(console_names[i].keysym);
-            return keysym ? keysymRecord(*keysym) : ResolvedSymbol{};
-        }
+    if (const std::optional<std::string_view> name = consoleNameKeysym(sym)) {
+        const auto keysym = keysymNamed(*name);
+        return keysym ? keysymRecord(*keysym) : ResolvedSymbol{};
     }
     if (const std::optional<uint16_t> code = actionCode(sym)) {
         // keyconv's table did not take it: an action without a Zv key, or a
@@ -292,7 +296,7 @@ ResolvedSymbol ConsoleSymbols::resolve(std::string_view symbol, keyconv::TextDec
     const bool letter = symbol.size() > 1 && symbol.front() == '+';
     if (letter)
         symbol.remove_prefix(1);
-    r = resolveName(symbol, charset, 0);
+    r = resolveName(symbol, charset, 0, letter);
     if (letter && r.resolved && !(r.flags & ZKeyboardMap::IsDead))
         r.flags |= ZKeyboardMap::IsLetter;
     return r;

@@ -1,19 +1,30 @@
 // SPDX-License-Identifier: MIT
 // A batch: the registry and the Compose file are read once, the pairs are
-// converted one after the other in a child process, each written through
-// its own safe output as its result arrives; the index is written last. A
-// pair that crashes or hangs the child costs only itself: a new child goes
-// on with the pairs after it.
+// converted in child processes, several at once (--jobs), and written in
+// their order, each through its own safe output as its result arrives; the
+// index is written last. A pair that crashes or hangs its child costs only
+// itself: a new child goes on with that child's pairs after it.
+//
+// Every file is made inside a descriptor of DIR, under a temporary name made
+// with O_EXCL and no link followed, and renamed over whatever stands under
+// its name: a link that another user planted in DIR is replaced, never
+// written through. A lock file in DIR keeps a second run out while one
+// writes there, and the index of an earlier run goes before the first file
+// is replaced, so that an index never describes files it did not see made.
 #include "batch.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <new>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/file.h"
 #include "platform/posix.h"
 #include "platform/standarderror.h"
+#include "platform/termination.h"
 #include "steps.h"
 
 namespace xkb2zmap {
@@ -92,6 +103,60 @@ private:
     bool m_shown = false;
 };
 
+// The lock of a DIR: a file in it, locked with flock(2) while a run writes
+// there and removed by the run that holds it when it ends (by a signal as
+// well). A run that locks a file that another has just removed tries again.
+class DirectoryLock {
+public:
+    static constexpr const char *Name = ".xkb2zmap.lock";
+    enum Outcome { Taken, Busy, Failed };
+
+    DirectoryLock() = default;
+    ~DirectoryLock()
+    {
+        if (!m_file.valid())
+            return;
+        keyconv::termination::Block block;
+        struct stat st;
+        if (::fstatat(m_directory, Name, &st, AT_SYMLINK_NOFOLLOW) == 0 && keyconv::FileId{st.st_dev, st.st_ino} == m_id)
+            ::unlinkat(m_directory, Name, 0);
+        m_removal.cancel();
+    }
+    DirectoryLock(const DirectoryLock &) = delete;
+    DirectoryLock &operator=(const DirectoryLock &) = delete;
+
+    Outcome take(int directory)
+    {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            keyconv::termination::Block block;
+            keyconv::FileDescriptor file(keyconv::posix::openFileAt(
+                directory, Name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666));
+            struct stat st;
+            if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+                return Failed;
+            if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+                return errno == EWOULDBLOCK ? Busy : Failed;
+            const keyconv::FileId id{st.st_dev, st.st_ino};
+            struct stat named;
+            if (::fstatat(directory, Name, &named, AT_SYMLINK_NOFOLLOW) == 0
+                && keyconv::FileId{named.st_dev, named.st_ino} == id) {
+                m_file = std::move(file);
+                m_directory = directory;
+                m_id = id;
+                m_removal = keyconv::termination::Removal(directory, Name, id);
+                return Taken;
+            }
+        }
+        return Failed;
+    }
+
+private:
+    keyconv::FileDescriptor m_file;
+    int m_directory = -1;
+    keyconv::FileId m_id;
+    keyconv::termination::Removal m_removal;
+};
+
 class Batch {
 public:
     Batch(const Options &options, const Streams &streams)
@@ -112,7 +177,12 @@ public:
         if (m_o.directory.find('\0') != std::string::npos
             || (::mkdir(m_o.directory.c_str(), 0777) != 0 && errno != EEXIST))
             return fail(unwritable(m_index_name));
-        keyconv::SafeOutput index(m_index_name);
+        m_directory.reset(keyconv::posix::openFile(m_o.directory, O_RDONLY | O_DIRECTORY));
+        if (!m_directory.valid())
+            return fail(unwritable(m_index_name));
+        if (auto failure = lockDirectory())
+            return fail(*failure);
+        keyconv::SafeOutput index(m_index_name, m_directory.get(), IndexName);
         if (!index.open())
             return fail(unwritable(m_index_name));
 
@@ -131,7 +201,7 @@ public:
                 return fail({StatusUnknownNames, message});
             }
         }
-        const std::vector<Pair> pairs = choosePairs(registry);
+        const std::vector<Pair> pairs = choosePairs(registry, root);
 
         if (auto failure = compose.read())
             return fail(*failure);
@@ -148,6 +218,8 @@ public:
             if (i < pairs.size())
                 m_progress.show(i, pairs.size(), layoutDisplayName(pairs[i].layout, pairs[i].variant));
         };
+        // From here on the old index would describe files that are replaced.
+        ::unlinkat(m_directory.get(), IndexName, 0);
         show(0);
         runIsolatedEach(
             pairs.size(),
@@ -156,7 +228,7 @@ public:
                 rows.push_back(take(pairs[i], std::move(outcome), limits));
                 show(i + 1);
             },
-            limits);
+            limits, jobs());
         int worst = StatusOk;
         std::size_t converted = 0;
         for (const Row &r : rows) {
@@ -165,7 +237,8 @@ public:
         }
         m_progress.clear();
 
-        if (!writeOutput(index, pairs, rows)) {
+        const bool indexed = writeOutput(index, pairs, rows);
+        if (!indexed) {
             m_report.failure(Failure{StatusWriteFailed, index.failureNote() + "Generating the index failed.\n"});
             worst = StatusWriteFailed;
         } else {
@@ -173,21 +246,78 @@ public:
         }
         std::string summary = "Converted " + std::to_string(converted) + " of " + std::to_string(pairs.size())
                               + " layouts into " + quotedName("'", m_o.directory, "'");
-        if (converted < pairs.size())
-            summary += "; " + std::to_string(pairs.size() - converted) + " failed (see "
-                       + quotedName("'", m_index_name, "'") + ")";
+        if (converted < pairs.size()) {
+            summary += "; " + std::to_string(pairs.size() - converted) + " failed";
+            if (indexed)
+                summary += " (see " + quotedName("'", m_index_name, "'") + ")";
+        }
+        if (!m_left_out.empty()) {
+            summary += "; left out, without layout data:";
+            for (const std::string &name : m_left_out)
+                summary += " " + keyconv::escapeControlBytes(name);
+        }
         m_report.text(summary + ".\n");
         return worst;
     }
 
 private:
-    std::vector<Pair> choosePairs(const Registry &registry) const
+    static constexpr const char *IndexName = "index.tsv";
+
+    // One run at a time in DIR: the lock is held until this run ends. A run
+    // that finds it taken ends at once rather than wait for a run that may
+    // take hours.
+    std::optional<Failure> lockDirectory()
+    {
+        const std::string shown = keyconv::path::join(m_o.directory, DirectoryLock::Name);
+        switch (m_lock.take(m_directory.get())) {
+        case DirectoryLock::Taken:
+            return std::nullopt;
+        case DirectoryLock::Busy:
+            return Failure{StatusUnwritable, quotedName("Another run is writing into '", m_o.directory, "'")
+                                                 + "; try again when it has ended.\n"};
+        case DirectoryLock::Failed:
+            break;
+        }
+        return Failure{StatusUnwritable, quotedName("Could not lock '", shown, "'")
+                                             + ": it must be a regular file that can be opened for writing.\n"};
+    }
+
+    // The number of children at once: as asked, or one for each processor
+    // online.
+    std::size_t jobs() const
+    {
+        if (m_o.jobs != 0)
+            return m_o.jobs;
+        const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+        return online > 0 ? std::size_t(online) : 1;
+    }
+
+    // Whether the data has symbols for `layout`: the registry also lists
+    // placeholders ("custom", the place for a layout of one's own) that
+    // none is installed for. Only a plain name that is surely missing
+    // counts; anything else is left to the conversion to tell.
+    static bool hasNoSymbols(const std::string &root, const std::string &layout)
+    {
+        if (layout.empty() || layout == "." || layout == ".."
+            || layout.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+            return false;
+        const std::string file = keyconv::path::join(keyconv::path::join(root, "symbols"), layout);
+        struct stat st;
+        return ::stat(file.c_str(), &st) != 0 && errno == ENOENT;
+    }
+
+    std::vector<Pair> choosePairs(const Registry &registry, const std::string &root)
     {
         std::vector<Pair> pairs;
         if (m_o.all) {
             for (const Registry::Layout &l : registry.layouts()) {
-                if (!l.exotic)
-                    pairs.push_back(Pair{l.name, l.variant, l.description});
+                if (l.exotic)
+                    continue;
+                if (hasNoSymbols(root, l.name)) {
+                    m_left_out.push_back(layoutDisplayName(l.name, l.variant));
+                    continue;
+                }
+                pairs.push_back(Pair{l.name, l.variant, l.description});
             }
             return pairs;
         }
@@ -221,7 +351,7 @@ private:
         const std::string name = keyconv::path::join(m_o.directory, row.file);
         const std::string what = quotedName("Could not compile layout '", display, "'");
         try {
-            keyconv::SafeOutput output(name);
+            keyconv::SafeOutput output(name, m_directory.get(), row.file);
             if (!output.open()) {
                 row.status = report(unwritable(name));
                 return row;
@@ -234,8 +364,6 @@ private:
                 row.status = c.status;
                 return row;
             }
-            row.mappings = c.keymap.size();
-            row.compose = c.compose.size();
             if (m_o.verbose) {
                 m_progress.clear();
                 for (const std::string &line : c.warnings)
@@ -247,6 +375,9 @@ private:
                 return row;
             }
             output.close();
+            // Counted only for a file that this run wrote.
+            row.mappings = c.keymap.size();
+            row.compose = c.compose.size();
         } catch (const std::bad_alloc &) {
             m_progress.clear();
             m_report.text(what);
@@ -290,6 +421,10 @@ private:
     Reporter m_report;
     Progress m_progress;
     std::string m_index_name;
+    keyconv::FileDescriptor m_directory;
+    DirectoryLock m_lock;
+    // Registry entries of --all without layout data, left out.
+    std::vector<std::string> m_left_out;
 };
 
 } // namespace

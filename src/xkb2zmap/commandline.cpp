@@ -5,11 +5,15 @@
 
 #include <charconv>
 
+#include "keyboardfile.h"
+#include "platform/options.h"
+
 namespace xkb2zmap {
 
 const char *const UsageText =
     "Usage: xkb2zmap [OPTIONS] <layout>[(<variant>)] <zmap>\n"
     "       xkb2zmap [OPTIONS] --keymap FILE.xkb [<name>] <zmap>\n"
+    "       xkb2zmap [OPTIONS] --system [--keyboard-file FILE] <zmap>\n"
     "       xkb2zmap [OPTIONS] --all DIR\n"
     "       xkb2zmap [OPTIONS] --batch DIR <layout>[(<variant>)]...\n"
     "       xkb2zmap [--xkb-root DIR] --list [layouts | models | options]\n"
@@ -24,8 +28,13 @@ const char *const UsageText =
     "  --no-compose   write no compose rules\n"
     "  --locale-dir D X locale directory instead of the system's\n"
     "  --keymap F     compile this keymap file instead of a named layout\n"
+    "  --system       convert the keyboard this system uses, as /etc/default/keyboard\n"
+    "                 sets it (model, layout, variant, options)\n"
+    "  --keyboard-file F  with --system, read this file instead\n"
     "  --xkb-root D   XKB data directory instead of the system's\n"
     "  --time-limit S seconds that compiling one layout may take (default 30)\n"
+    "  -j, --jobs N   with --all and --batch, convert N layouts at once\n"
+    "                 (default: one for each processor online)\n"
     "  --verbose      also list the keys that no console has\n"
     "  --all DIR      convert every layout and variant of the XKB data into DIR\n"
     "  --batch DIR    convert the layouts named into DIR\n"
@@ -51,15 +60,17 @@ std::optional<LayoutName> parseLayoutName(std::string_view word)
 namespace {
 
 constexpr unsigned LongestTimeLimit = 86400;
+// Far more children than any machine has processors for.
+constexpr unsigned MostJobs = 1024;
 
-bool parseSeconds(std::string_view text, unsigned &seconds)
+// A whole number from 1 to `most`.
+bool parseCount(std::string_view text, unsigned most, unsigned &count)
 {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0
-        || value > LongestTimeLimit)
+    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > most)
         return false;
-    seconds = value;
+    count = value;
     return true;
 }
 
@@ -85,12 +96,16 @@ std::string placeArguments(Options &o, const std::vector<std::string> &positiona
     case Options::Action::Version:
         return {};
     case Options::Action::List:
+        if (o.keyboard_file)
+            return "--system cannot be combined with --list";
         if (positional.empty())
             return {};
         if (positional.size() > 1 || listing_given || !parseListing(positional[0], o.listing))
             return "--list takes one of layouts, models and options";
         return {};
     case Options::Action::Batch:
+        if (o.keyboard_file)
+            return "--system cannot be combined with --all or --batch";
         if (o.keymap_file)
             return "--keymap cannot be combined with --all or --batch";
         if (variant_given)
@@ -113,6 +128,17 @@ std::string placeArguments(Options &o, const std::vector<std::string> &positiona
         return {};
     case Options::Action::Convert:
         break;
+    }
+    if (o.keyboard_file) {
+        if (o.keymap_file || variant_given || o.model_given || !o.options.empty())
+            return "--system reads the model, layout, variant and options from the keyboard "
+                   "configuration; it cannot be combined with --keymap, --model, --variant or "
+                   "--options";
+        if (positional.size() != 1)
+            return positional.empty() ? "an output file is needed"
+                                      : "--system takes the output file alone, no layout";
+        o.output = positional.back();
+        return {};
     }
     const std::size_t needed = o.keymap_file ? 1 : 2;
     if (positional.size() < needed)
@@ -140,6 +166,41 @@ std::string placeArguments(Options &o, const std::vector<std::string> &positiona
 
 } // namespace
 
+namespace {
+
+enum Id {
+    Header, Verbose, NoCompose, Help, Version, List, Model, Variant, OptionsId, Compose, Locale,
+    LocaleDir, Keymap, XkbRoot, All, Batch, TimeLimit, Jobs, System, KeyboardFile
+};
+
+constexpr auto Required = keyconv::OptionSpec::Value::Required;
+constexpr keyconv::OptionSpec Accepted[] = {
+    {Header, "header"},
+    {Verbose, "verbose"},
+    {NoCompose, "no-compose"},
+    {Help, "help", 'h'},
+    {Version, "version"},
+    // --list takes its value only after "=": a following word is one of the
+    // arguments, checked once they are all known.
+    {List, "list", 0, keyconv::OptionSpec::Value::Optional},
+    {Model, "model", 0, Required},
+    {Variant, "variant", 0, Required},
+    {OptionsId, "options", 0, Required},
+    {Compose, "compose", 0, Required},
+    {Locale, "locale", 0, Required},
+    {LocaleDir, "locale-dir", 0, Required},
+    {Keymap, "keymap", 0, Required},
+    {XkbRoot, "xkb-root", 0, Required},
+    {All, "all", 0, Required},
+    {Batch, "batch", 0, Required},
+    {TimeLimit, "time-limit", 0, Required},
+    {Jobs, "jobs", 'j', Required},
+    {System, "system"},
+    {KeyboardFile, "keyboard-file", 0, Required},
+};
+
+} // namespace
+
 ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
 {
     Options o;
@@ -151,121 +212,113 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
     bool help = false;
     bool version = false;
     bool list = false;
+    bool system = false;
     auto fail = [](std::string why) { return ParsedCommandLine{std::nullopt, std::move(why)}; };
+    auto compose = [&](Options::ComposeSource source) {
+        if (compose_given)
+            return false;
+        compose_given = true;
+        o.compose = source;
+        return true;
+    };
+    const auto MoreThanOneSource = "only one of --compose, --locale and --no-compose may be given";
 
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if (arg == "--") {
-            positional.insert(positional.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end());
+    for (const keyconv::OptionWord &word : keyconv::readOptions(args, Accepted)) {
+        using Kind = keyconv::OptionWord::Kind;
+        if (word.kind == Kind::Argument) {
+            positional.push_back(*word.value);
+            continue;
+        }
+        if (word.kind != Kind::Option)
+            return fail(keyconv::optionError(word));
+        // A value is the next word, whatever it is, or what follows "=".
+        const std::string value = word.value.value_or("");
+        switch (word.id) {
+        case Header:
+            o.header = true;
             break;
-        }
-        if (arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
-            continue;
-        }
-        // "--name=value" or "--name value": the value is the next word,
-        // whatever it is.
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        const std::optional<std::string> inline_value =
-            equals == std::string::npos ? std::nullopt : std::optional(arg.substr(equals + 1));
-        std::string value;
-        auto takeValue = [&] {
-            if (inline_value) {
-                value = *inline_value;
-                return true;
-            }
-            if (i + 1 >= args.size())
-                return false;
-            value = args[++i];
-            return true;
-        };
-        auto compose = [&](Options::ComposeSource source) {
-            if (compose_given)
-                return false;
-            compose_given = true;
-            o.compose = source;
-            return true;
-        };
-        auto batch = [&](bool all) {
-            if (batch_given)
-                return false;
-            batch_given = true;
-            o.all = all;
-            o.directory = value;
-            return true;
-        };
-        const auto MoreThanOneSource = "only one of --compose, --locale and --no-compose may be given";
-
-        // Options without a value.
-        if (name == "--header" || name == "--verbose" || name == "--no-compose" || name == "--help"
-            || name == "-h" || name == "--version") {
-            if (inline_value)
-                return fail("option '" + name + "' takes no value");
-            if (name == "--header")
-                o.header = true;
-            else if (name == "--verbose")
-                o.verbose = true;
-            else if (name == "--no-compose" && !compose(Options::ComposeSource::None))
+        case Verbose:
+            o.verbose = true;
+            break;
+        case NoCompose:
+            if (!compose(Options::ComposeSource::None))
                 return fail(MoreThanOneSource);
-            else if (name == "--help" || name == "-h")
-                help = true;
-            else if (name == "--version")
-                version = true;
-            continue;
-        }
-        // --list takes its value only after "=": a following word is one of
-        // the arguments, checked once they are all known.
-        if (name == "--list") {
+            break;
+        case Help:
+            help = true;
+            break;
+        case Version:
+            version = true;
+            break;
+        case List:
             list = true;
-            if (inline_value) {
-                if (!parseListing(*inline_value, o.listing))
+            if (word.value) {
+                if (!parseListing(value, o.listing))
                     return fail("--list takes one of layouts, models and options");
                 listing_given = true;
             }
-            continue;
-        }
-        static const char *const WithValue[] = {"--model",  "--variant",    "--options", "--compose",
-                                                "--locale", "--locale-dir", "--keymap",  "--xkb-root",
-                                                "--all",    "--batch",      "--time-limit"};
-        bool known = false;
-        for (const char *candidate : WithValue)
-            known = known || name == candidate;
-        if (!known)
-            return fail("unknown option '" + name + "'");
-        if (!takeValue())
-            return fail("option '" + name + "' needs a value");
-        if (name == "--model") {
+            break;
+        case Model:
             o.model = value;
             o.model_given = true;
-        } else if (name == "--variant") {
+            break;
+        case Variant:
             o.variant = value;
             variant_given = true;
-        } else if (name == "--options") {
+            break;
+        case OptionsId:
             o.options = value;
-        } else if (name == "--compose") {
+            break;
+        case Compose:
             o.compose_file = value;
             if (!compose(Options::ComposeSource::File))
                 return fail(MoreThanOneSource);
-        } else if (name == "--locale") {
+            break;
+        case Locale:
             o.locale = value;
             if (!compose(Options::ComposeSource::Locale))
                 return fail(MoreThanOneSource);
-        } else if (name == "--locale-dir") {
+            break;
+        case LocaleDir:
             o.locale_dir = value;
-        } else if (name == "--keymap") {
+            break;
+        case Keymap:
             o.keymap_file = value;
-        } else if (name == "--xkb-root") {
+            break;
+        case XkbRoot:
             o.xkb_root = value;
-        } else if (name == "--time-limit") {
-            if (!parseSeconds(value, o.time_limit))
+            break;
+        case System:
+            system = true;
+            break;
+        case KeyboardFile:
+            o.keyboard_file = value;
+            break;
+        case TimeLimit:
+            if (!parseCount(value, LongestTimeLimit, o.time_limit))
                 return fail("--time-limit takes a whole number of seconds from 1 to "
                             + std::to_string(LongestTimeLimit));
-        } else if (!batch(name == "--all")) {
-            return fail("only one of --all and --batch may be given");
+            break;
+        case Jobs:
+            if (!parseCount(value, MostJobs, o.jobs))
+                return fail("--jobs takes a whole number from 1 to " + std::to_string(MostJobs));
+            break;
+        case All:
+        case Batch:
+            if (batch_given)
+                return fail("only one of --all and --batch may be given");
+            batch_given = true;
+            o.all = word.id == All;
+            o.directory = value;
+            break;
+        default:
+            break;
         }
     }
 
+    // --keyboard-file names the file that --system reads.
+    if (system && !o.keyboard_file)
+        o.keyboard_file = std::string(SystemKeyboardFile);
     // --help and --version win over everything else.
     if (list && batch_given && !help && !version)
         return fail("--list cannot be combined with --all or --batch");

@@ -2,6 +2,7 @@
 #include "platform/directoryentry.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -73,6 +74,19 @@ std::optional<DirectoryEntry> DirectoryEntry::resolve(std::string_view path)
     return std::nullopt;
 }
 
+std::optional<DirectoryEntry> DirectoryEntry::inDirectory(int directory, std::string_view name)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos
+        || name.find('\0') != std::string_view::npos) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    FileDescriptor copy(posix::duplicate(directory));
+    if (!copy.valid())
+        return std::nullopt;
+    return DirectoryEntry(std::move(copy), std::string(name), isProcFileSystem(directory));
+}
+
 std::optional<FileId> DirectoryEntry::siblingIdentity(const std::string &name) const
 {
     struct stat st;
@@ -99,6 +113,23 @@ bool DirectoryEntry::replaceWithSibling(const std::string &sibling) const
     if (sibling.find('\0') != std::string::npos || m_name.find('\0') != std::string::npos)
         return false;
     return ::renameat(m_directory.get(), sibling.c_str(), m_directory.get(), m_name.c_str()) == 0;
+}
+
+bool DirectoryEntry::takeSiblingName(const std::string &sibling) const
+{
+    if (sibling.find('\0') != std::string::npos || m_name.find('\0') != std::string::npos)
+        return false;
+    const int dir = m_directory.get();
+    if (::renameat2(dir, sibling.c_str(), dir, m_name.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that kind of rename: a second link, which is
+    // never made over an existing name, then the first one goes.
+    if (::linkat(dir, sibling.c_str(), dir, m_name.c_str(), 0) != 0)
+        return false;
+    ::unlinkat(dir, sibling.c_str(), 0);
+    return true;
 }
 
 void DirectoryEntry::syncDirectory() const

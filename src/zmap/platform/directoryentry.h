@@ -23,6 +23,11 @@ public:
     // files rather than paths. nullopt (errno set) when a directory cannot
     // be opened or after more than 40 links.
     static std::optional<DirectoryEntry> resolve(std::string_view path);
+    // The entry `name` (one path component, no link followed) of the
+    // directory open on `directory`, which it keeps a descriptor of its own
+    // for. nullopt (errno set) when the name is no single component or the
+    // descriptor cannot be duplicated.
+    static std::optional<DirectoryEntry> inDirectory(int directory, std::string_view name);
 
     int directory() const { return m_directory.get(); }
     // The name inside the directory: one path component.
@@ -44,6 +49,9 @@ public:
     bool removeSiblingIf(const std::string &name, const FileId &id) const;
     // Puts the file named `sibling` in place of this entry, in one step.
     bool replaceWithSibling(const std::string &sibling) const;
+    // Gives the file named `sibling` this entry's name, which must name
+    // nothing yet: false (errno EEXIST) when it does.
+    bool takeSiblingName(const std::string &sibling) const;
     // Puts the directory's entries (a rename in it) on the device, where the
     // directory may be read; whether that worked is not told.
     void syncDirectory() const;

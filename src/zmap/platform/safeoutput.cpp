@@ -64,19 +64,22 @@ std::string randomSuffix()
     return suffix;
 }
 
+} // namespace
+
 // A temporary file beside the output, in the output's directory. It goes
 // again unless it was put in place of the output; a signal that ends the
 // process removes it too.
 class Temporary {
 public:
-    explicit Temporary(const DirectoryEntry &output) : m_output(output), m_file(std::string())
+    // `mode`: the permission bits it is made with, less the umask.
+    Temporary(const DirectoryEntry &output, mode_t mode) : m_output(output), m_file(std::string())
     {
         for (int attempt = 0; attempt < TemporaryAttempts; ++attempt) {
             const std::string suffix = randomSuffix();
-            if (tryCreate("." + output.name() + "." + suffix))
+            if (tryCreate("." + output.name() + "." + suffix, mode))
                 return;
             // Also when the name is too long for a temporary beside it.
-            if (errno == ENAMETOOLONG && tryCreate(".keyconv." + suffix))
+            if (errno == ENAMETOOLONG && tryCreate(".keyconv." + suffix, mode))
                 return;
             if (errno != EEXIST && errno != ENAMETOOLONG)
                 return;
@@ -88,11 +91,13 @@ public:
 
     bool valid() const { return !m_name.empty(); }
     OutputFile &file() { return m_file; }
+    const FileId &id() const { return m_id; }
 
-    // Renames the temporary over the output; false when that is refused.
-    bool putInPlace()
+    // Renames the temporary over the output, or only where the output's
+    // name is free when `replace` is false; false when that is refused.
+    bool putInPlace(bool replace = true)
     {
-        if (!m_output.replaceWithSibling(m_name))
+        if (!(replace ? m_output.replaceWithSibling(m_name) : m_output.takeSiblingName(m_name)))
             return false;
         m_removal.cancel();
         m_name.clear();
@@ -110,10 +115,10 @@ public:
     }
 
 private:
-    bool tryCreate(std::string name)
+    bool tryCreate(std::string name, mode_t mode)
     {
         termination::Block block;
-        FileDescriptor fd(m_output.openSibling(name, O_WRONLY | O_CREAT | O_EXCL, 0600));
+        FileDescriptor fd(m_output.openSibling(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode));
         if (!fd.valid())
             return false;
         const auto id = identityOf(fd.get());
@@ -137,10 +142,20 @@ private:
     termination::Removal m_removal;
 };
 
-} // namespace
+
+SafeOutput::SafeOutput(std::string name) : m_name(std::move(name)), m_file(m_name) {}
+
+SafeOutput::SafeOutput(std::string name, int directory, std::string entry)
+    : m_name(std::move(name)), m_directory(directory), m_entry_name(std::move(entry)), m_file(m_name)
+{
+}
+
+SafeOutput::~SafeOutput() { abandon(); }
 
 bool SafeOutput::open()
 {
+    if (m_directory >= 0)
+        return openInDirectory();
     if (m_name.find('\0') != std::string::npos)
         return false;
     // A descriptor that the process holds is written through, never replaced.
@@ -153,8 +168,8 @@ bool SafeOutput::open()
             return adoptExisting(std::move(fd));
         if (errno != ENOENT)
             return false;
-        switch (createMissing()) {
-        case Creation::Created:
+        switch (prepareMissing()) {
+        case Creation::Prepared:
             return true;
         case Creation::Raced:
             continue;
@@ -200,55 +215,96 @@ bool SafeOutput::adoptExisting(FileDescriptor fd)
     return true;
 }
 
-SafeOutput::Creation SafeOutput::createMissing()
+SafeOutput::Creation SafeOutput::prepareMissing()
 {
-    // The name reaches nothing: a missing file, or a link to one. Create the
-    // file where the name leads, never through a link of the last step.
+    // The name reaches nothing: a missing file, or a link to one (which the
+    // system's own lookup just followed, with its rules for links in shared
+    // directories). The file is made where the name leads, under a temporary
+    // name, and takes the output's name once it is complete.
     auto entry = DirectoryEntry::resolve(m_name);
     if (!entry)
         return Creation::Failed;
-    {
-        termination::Block block;
-        FileDescriptor fd(entry->open(O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666));
-        if (!fd.valid())
-            return errno == EEXIST ? Creation::Raced : Creation::Failed;
-        const auto id = identityOf(fd.get());
-        if (!id) {
-            ::unlinkat(entry->directory(), entry->name().c_str(), 0);
-            return Creation::Failed;
-        }
-        m_created = *id;
-        m_created_removal = termination::Removal(entry->directory(), entry->name(), *id);
-        m_file.adopt(std::move(fd));
-        m_entry.emplace(std::move(*entry));
-    }
-    // The system's own lookup of the name, with its rules for links in
-    // shared directories, must reach the new file as well.
-    FileDescriptor check(posix::openFile(m_name, O_PATH));
-    if (!check.valid() || identityOf(check.get()) != m_created) {
-        abandon();
-        m_file.discard();
-        m_file.close();
+    if (entry->identity())
+        return Creation::Raced;
+    m_entry.emplace(std::move(*entry));
+    m_fresh = std::make_unique<Temporary>(*m_entry, 0666);
+    if (!m_fresh->valid()) {
+        m_fresh.reset();
         m_entry.reset();
         return Creation::Failed;
     }
-    return Creation::Created;
+    return Creation::Prepared;
+}
+
+bool SafeOutput::openInDirectory()
+{
+    auto entry = DirectoryEntry::inDirectory(m_directory, m_entry_name);
+    if (!entry)
+        return false;
+    // A directory cannot be renamed over; anything else under the name is
+    // replaced when the output is complete.
+    struct stat st;
+    if (::fstatat(entry->directory(), m_entry_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(st.st_mode))
+        return false;
+    m_entry.emplace(std::move(*entry));
+    m_fresh = std::make_unique<Temporary>(*m_entry, 0666);
+    if (!m_fresh->valid()) {
+        m_fresh.reset();
+        m_entry.reset();
+        return false;
+    }
+    return true;
 }
 
 void SafeOutput::abandon() noexcept
 {
-    if (!m_created)
-        return;
-    termination::Block block;
-    if (m_entry)
-        m_entry->removeIf(*m_created);
-    m_created_removal.cancel();
-    m_created.reset();
+    m_fresh.reset();
+}
+
+bool SafeOutput::writeFresh(const std::function<bool(OutputFile &)> &writer)
+{
+    try {
+        OutputFile &out = m_fresh->file();
+        bool ok = writer(out) && out.flush() && posix::sync(out.descriptor());
+        ok = out.close() && ok;
+        if (!ok) {
+            abandon();
+            return false;
+        }
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    const bool replace = m_directory >= 0;
+    const FileId id = m_fresh->id();
+    {
+        termination::Block block;
+        if (termination::pending() || !m_fresh->putInPlace(replace)) {
+            abandon();
+            return false;
+        }
+        m_fresh.reset();
+        if (!replace) {
+            // The system's own lookup of the name must reach the new file
+            // as well; a name changed under the run meanwhile gets nothing.
+            // (No allocation here: memory may have run out.)
+            FileDescriptor check(::open(m_name.c_str(), O_PATH | O_CLOEXEC));
+            if (!check.valid() || identityOf(check.get()) != id) {
+                m_entry->removeIf(id);
+                return false;
+            }
+        }
+    }
+    m_entry->syncDirectory();
+    return true;
 }
 
 bool SafeOutput::write(const std::function<bool(OutputFile &)> &writer)
 {
     m_note.clear();
+    if (m_fresh)
+        return writeFresh(writer);
     if (m_file.descriptor() < 0)
         return false;
     // Devices, pipes and the process's own descriptors cannot be replaced;
@@ -260,14 +316,12 @@ bool SafeOutput::write(const std::function<bool(OutputFile &)> &writer)
     }
 
     struct stat st;
-    if (::fstat(m_file.descriptor(), &st) != 0) {
-        abandon();
+    if (::fstat(m_file.descriptor(), &st) != 0)
         return false;
-    }
-    try {
-        Temporary tmp(*m_entry);
+    {
+        Temporary tmp(*m_entry, 0600);
         if (!tmp.valid())
-            return writeInPlace(writer);
+            return overwriteInPlace(writer);
         OutputFile &out = tmp.file();
         bool ok = writer(out) && out.flush();
         if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
@@ -283,7 +337,6 @@ bool SafeOutput::write(const std::function<bool(OutputFile &)> &writer)
         ok = out.close() && ok;
         if (!ok) {
             tmp.discard();
-            abandon();
             return false;
         }
         bool placed = false;
@@ -293,14 +346,9 @@ bool SafeOutput::write(const std::function<bool(OutputFile &)> &writer)
             // the output; the handler runs when the block ends.
             if (termination::pending()) {
                 tmp.discard();
-                abandon();
                 return false;
             }
             placed = tmp.putInPlace();
-            if (placed) {
-                m_created_removal.cancel();
-                m_created.reset();
-            }
         }
         if (placed) {
             // The rename itself, on the device.
@@ -311,37 +359,8 @@ bool SafeOutput::write(const std::function<bool(OutputFile &)> &writer)
         // writing: a file mounted over the name, or another user's file in a
         // sticky directory. Write it in place instead.
         tmp.discard();
-        return writeInPlace(writer);
-    } catch (...) {
-        abandon();
-        throw;
-    }
-}
-
-bool SafeOutput::writeInPlace(const std::function<bool(OutputFile &)> &writer)
-{
-    if (!m_created)
         return overwriteInPlace(writer);
-    // The file is this run's own, empty: nothing to keep, and if the write
-    // fails the file goes.
-    const int fd = m_file.descriptor();
-    bool ok = false;
-    try {
-        ok = ::lseek(fd, 0, SEEK_SET) == 0 && writer(m_file) && m_file.flush() && posix::sync(fd);
-    } catch (...) {
-        m_file.discard();
-        abandon();
-        throw;
     }
-    termination::Block block;
-    if (!ok || termination::pending()) {
-        m_file.discard();
-        abandon();
-        return false;
-    }
-    m_created_removal.cancel();
-    m_created.reset();
-    return true;
 }
 
 bool SafeOutput::refuseInPlace(std::string_view why)

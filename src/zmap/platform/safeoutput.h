@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The output file of a run. It is opened (and created if missing) before any
-// input is read, but never truncated up front: a regular file is replaced
-// atomically once the whole output has been written and put on the device,
-// so a failed run leaves an existing output exactly as it was and removes one
-// it created, and a power cut leaves either the old file or the new one.
+// The output file of a run. It is opened before any input is read, but
+// neither truncated nor created up front: the whole output is written to a
+// temporary file beside it, put on the device, and only then renamed to the
+// output's name. A failed run leaves an existing output exactly as it was and
+// no new one; a power cut leaves either the old file or the new one; a run
+// killed by SIGKILL, which nothing can clean up after, leaves at most its
+// temporary file (a hidden name, `.NAME.XXXXXX` or `.keyconv.XXXXXX`),
+// never an empty or partial output under the output's name.
 //
 // The file to replace is found once, when the output is opened: the entry
 // the name reaches (symbolic links followed) in a directory held open from
 // then on, checked to be the very file opened. Its permission bits and owner,
 // and the place of the temporary file and the rename, all come from that one
 // file, however the name or its directories change during the run.
+//
+// An output opened as an entry of a directory held open (the files of a
+// batch) follows no link at all: whatever stands under its name (a link, a
+// file of another user) is replaced by the new file, never written through
+// nor kept, and the new file has the usual permission bits of a new file.
 //
 // A name that reaches one of the process's own open descriptors
 // (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is no file to
@@ -20,6 +28,7 @@
 // itself fails.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,18 +38,25 @@
 
 namespace keyconv {
 
+class Temporary;
+
 class SafeOutput {
 public:
-    explicit SafeOutput(std::string name) : m_name(std::move(name)), m_file(m_name) {}
-    // An output that this run created and did not complete is removed.
-    ~SafeOutput() { abandon(); }
+    explicit SafeOutput(std::string name);
+    // The entry `entry` of the directory open on `directory` (which must stay
+    // open until the output is written), shown as `name` in messages.
+    SafeOutput(std::string name, int directory, std::string entry);
+    // A temporary file this run made and did not complete is removed.
+    ~SafeOutput();
     SafeOutput(const SafeOutput &) = delete;
     SafeOutput &operator=(const SafeOutput &) = delete;
 
     // Opens for writing without truncating; false when that is impossible:
     // the name reaches no writable file, a named pipe has no reader, the
     // name does not lead to the file it opened, or it names a descriptor of
-    // the process that is not open for writing.
+    // the process that is not open for writing. A missing output (and any
+    // entry of a directory held open) gets its temporary file here, so that
+    // a directory that cannot take it is found before any input is read.
     bool open();
 
     // Runs `writer` on the destination and puts the result in place. False
@@ -66,31 +82,35 @@ public:
     // Empty when there is nothing to add.
     const std::string &failureNote() const { return m_note; }
 
-    // The run failed before writing: undo the creation of the output.
+    // The run failed before writing: remove the temporary file made for it.
     void abandon() noexcept;
 
     // Closes the output; the result of closing is not a failure of the run.
     void close() { m_file.close(); }
 
 private:
-    enum class Creation { Created, Raced, Failed };
+    enum class Creation { Prepared, Raced, Failed };
 
     bool adoptOwnDescriptor(int fd);
     bool adoptExisting(FileDescriptor fd);
-    Creation createMissing();
-    bool writeInPlace(const std::function<bool(OutputFile &)> &writer);
+    Creation prepareMissing();
+    bool openInDirectory();
+    bool writeFresh(const std::function<bool(OutputFile &)> &writer);
     bool overwriteInPlace(const std::function<bool(OutputFile &)> &writer);
     bool refuseInPlace(std::string_view why);
 
     std::string m_name;
+    // An entry of a directory held open: its descriptor and the entry's name.
+    int m_directory = -1;
+    std::string m_entry_name;
     OutputFile m_file;
     // Regular files only: where the output is replaced.
     std::optional<DirectoryEntry> m_entry;
     // The output is open for reading too, so its old bytes can be read back.
     bool m_readable = false;
-    // The output this run created, until the run completes it.
-    std::optional<FileId> m_created;
-    termination::Removal m_created_removal;
+    // The temporary file of an output that is missing (or replaced whatever
+    // stands there), until it takes the output's name.
+    std::unique_ptr<Temporary> m_fresh;
     std::string m_note;
 };
 

@@ -130,43 +130,51 @@ template <typename Use> void forEachTerminatingSignal(Use use)
 }
 
 // A fault of the stack (a stack overflow) can only be handled on a stack of
-// its own. One that is there already (a sanitizer's) is kept.
+// its own. One that is there already (a sanitizer's) is put back: the common
+// case then costs one call.
 void provideFaultStack()
 {
-    stack_t current = {};
-    if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
-        return;
     stack_t ours = {};
     ours.ss_sp = g_fault_stack;
     ours.ss_size = sizeof g_fault_stack;
-    ::sigaltstack(&ours, nullptr);
+    stack_t previous = {};
+    if (::sigaltstack(&ours, &previous) == 0 && !(previous.ss_flags & SS_DISABLE))
+        ::sigaltstack(&previous, nullptr);
 }
 
 } // namespace
 
 void installHandlers()
 {
-    sigset_t handled;
-    sigemptyset(&handled);
-    sigemptyset(&g_outside);
-    forEachTerminatingSignal([&](int sig, bool outside) {
-        struct sigaction old = {};
-        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-            return;
-        sigaddset(&handled, sig);
-        if (outside)
-            sigaddset(&g_outside, sig);
-    });
+    // Every signal this installs for, held off while the handlers go in: one
+    // call sets the handler and reads what was there, and a signal that was
+    // ignored gets SIG_IGN back before it could reach the handler. Putting
+    // SIG_IGN back also drops that signal if it is pending.
+    sigset_t candidates;
+    sigemptyset(&candidates);
+    forEachTerminatingSignal([&](int sig, bool) { sigaddset(&candidates, sig); });
+    ::sigprocmask(SIG_BLOCK, &candidates, nullptr);
     provideFaultStack();
     struct sigaction sa = {};
     sa.sa_handler = onTerminatingSignal;
     // One handler at a time: the others wait, and the first one ends the
-    // process.
-    sa.sa_mask = handled;
+    // process. Holding off a signal that stays ignored changes nothing.
+    sa.sa_mask = candidates;
     sa.sa_flags = SA_RESTART | SA_ONSTACK;
-    forEachTerminatingSignal([&](int sig, bool) {
-        if (sigismember(&handled, sig) == 1)
-            ::sigaction(sig, &sa, nullptr);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigemptyset(&g_outside);
+    forEachTerminatingSignal([&](int sig, bool outside) {
+        struct sigaction old = {};
+        if (::sigaction(sig, &sa, &old) != 0)
+            return;
+        if (old.sa_handler == SIG_IGN) {
+            ::sigaction(sig, &ignore, nullptr);
+            return;
+        }
+        if (outside)
+            sigaddset(&g_outside, sig);
     });
     sigset_t none;
     sigemptyset(&none);

@@ -32,81 +32,105 @@ uint8_t ConsoleKeys::firstMap() const
     return 0;
 }
 
-void ConsoleKeys::put(uint32_t at, const Value &value)
+ConsoleKeys::Place &ConsoleKeys::place(uint16_t keycode, uint8_t map)
 {
-    auto [it, inserted] = m_places.try_emplace(at, value);
-    if (!inserted) {
-        if (!it->second.empty)
-            --m_records;
-        it->second = value;
+    std::unique_ptr<Place[]> &keys = m_maps[map];
+    if (!keys) {
+        m_made.push_back(map);
+        keys = std::make_unique<Place[]>(Keys);
     }
-    if (!value.empty)
-        ++m_records;
+    if (keycode < m_first_key)
+        m_first_key = keycode;
+    if (keycode > m_last_key)
+        m_last_key = keycode;
+    return keys[keycode];
+}
+
+const ConsoleKeys::Place *ConsoleKeys::find(uint16_t keycode, uint8_t map) const
+{
+    const std::unique_ptr<Place[]> &keys = m_maps[map];
+    if (!keys || keys[keycode].state == Place::Unset)
+        return nullptr;
+    return &keys[keycode];
+}
+
+void ConsoleKeys::put(uint16_t keycode, uint8_t map, const Value &value)
+{
+    Place &p = place(keycode, map);
+    if (p.state == Place::Record)
+        --m_records;
+    if (value.empty) {
+        p = Place{Place::Empty, 0, 0, 0, 0};
+        return;
+    }
+    p = Place{Place::Record, value.flags, value.unicode, value.special, value.zvcode};
+    ++m_records;
 }
 
 void ConsoleKeys::setAlone(uint16_t keycode, const Value &value)
 {
     // Every earlier definition of the key goes.
-    const auto begin = m_places.lower_bound(place(keycode, 0));
-    const auto end = m_places.lower_bound(place(keycode + 1, 0));
-    for (auto it = begin; it != end; ++it) {
-        if (!it->second.empty)
+    for (const uint8_t map : m_made) {
+        Place &p = m_maps[map][keycode];
+        if (p.state == Place::Record)
             --m_records;
+        p.state = Place::Unset;
     }
-    m_places.erase(begin, end);
-    if (m_alone.size() <= keycode)
-        m_alone.resize(std::size_t(keycode) + 1);
-    m_alone[keycode] = true;
+    m_alone.set(keycode);
     const uint8_t map = m_named ? firstMap() : 0;
     m_used.set(map);
-    put(place(keycode, map), value);
+    put(keycode, map, value);
 }
 
 void ConsoleKeys::set(uint16_t keycode, uint8_t map, const Value &value)
 {
     m_used.set(map);
-    put(place(keycode, map), value);
+    put(keycode, map, value);
 }
 
 void ConsoleKeys::finish(MappingTable &table) const
 {
-    std::map<uint32_t, Value> places = m_places;
-    const uint8_t first = firstMap();
-    for (std::size_t keycode = 0; keycode < m_alone.size(); ++keycode) {
-        if (!m_alone[keycode])
-            continue;
-        const auto key = static_cast<uint16_t>(keycode);
-        const auto found = m_places.find(place(key, first));
-        const Value value = found == m_places.end() ? Value{} : found->second;
-        const bool letter = !value.empty && isAsciiLetter(value.unicode);
-        for (int map = 0; map <= LastMap; ++map) {
-            if (!m_used.test(static_cast<std::size_t>(map)))
-                continue;
-            const auto set = static_cast<uint8_t>(map);
-            // A map that a later line set keeps what it was given; the
-            // plain map always takes the letter's row.
-            if (map > 0 && m_places.count(place(key, set)))
-                continue;
-            Value v = value;
-            if (letter) {
-                const unsigned row = set % 16;
-                const LetterRow r = letterRow(value.unicode, value.zvcode, row);
-                v.unicode = r.unicode;
-                v.zvcode = r.zvcode;
-                v.special = 0;
-                // Shift and AltGr alone keep a letter: Caps Lock works on it.
-                if (row < ZKeyboardMap::ModControl)
-                    v.flags |= ZKeyboardMap::IsLetter;
-            }
-            places[place(key, set)] = v;
-        }
+    // Only maps that a line set hold places.
+    std::vector<uint8_t> maps;
+    for (int map = 0; map <= LastMap; ++map) {
+        if (m_used.test(static_cast<std::size_t>(map)))
+            maps.push_back(static_cast<uint8_t>(map));
     }
-    for (const auto &[at, v] : places) {
-        if (v.empty)
-            continue;
-        const auto keycode = static_cast<uint16_t>(at >> 8);
-        const auto set = static_cast<uint8_t>(at & 0xff);
-        table.update({keycode, v.unicode, v.zvcode, set, v.flags, v.special});
+    const uint8_t first = firstMap();
+    // Key code, then map: the table's order, so that it needs no sort.
+    for (uint32_t key = m_first_key; key <= m_last_key; ++key) {
+        const auto keycode = static_cast<uint16_t>(key);
+        const bool alone = m_alone.test(key);
+        Value single;
+        if (alone) {
+            if (const Place *p = find(keycode, first); p && p->state == Place::Record)
+                single = {false, p->unicode, p->zvcode, p->flags, p->special};
+        }
+        const bool letter = !single.empty && isAsciiLetter(single.unicode);
+        for (const uint8_t set : maps) {
+            const Place *p = find(keycode, set);
+            // A map that a later line set keeps what it was given; the
+            // plain map always takes the single symbol's row.
+            if (alone && (set == 0 || !p)) {
+                if (single.empty)
+                    continue;
+                Value v = single;
+                if (letter) {
+                    const unsigned row = set % 16;
+                    const LetterRow r = letterRow(single.unicode, single.zvcode, row);
+                    v.unicode = r.unicode;
+                    v.zvcode = r.zvcode;
+                    v.special = 0;
+                    // Shift and AltGr alone keep a letter: Caps Lock works on it.
+                    if (row < ZKeyboardMap::ModControl)
+                        v.flags |= ZKeyboardMap::IsLetter;
+                }
+                table.update({keycode, v.unicode, v.zvcode, set, v.flags, v.special});
+                continue;
+            }
+            if (p && p->state == Place::Record)
+                table.update({keycode, p->unicode, p->zvcode, set, p->flags, p->special});
+        }
     }
     table.sort();
 }

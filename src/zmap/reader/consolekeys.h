@@ -16,12 +16,14 @@
 // - An empty place (VoidSymbol, or an action no Zv key stands for) counts
 //   as set: it stays empty, and hides what an earlier line put there.
 
+#include <array>
 #include <bitset>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <vector>
 
 #include "keyboardmap.h"
+#include "model/format.h"
 #include "model/mappingtable.h"
 #include "reader/columns.h"
 
@@ -65,19 +67,37 @@ public:
     void finish(MappingTable &table) const;
 
 private:
-    static uint32_t place(uint16_t keycode, uint8_t map) { return (uint32_t(keycode) << 8) | map; }
-    void put(uint32_t at, const Value &value);
+    // One map of one key: never set since the key was last dropped, set
+    // empty, or holding a record.
+    struct Place {
+        enum State : uint8_t { Unset = 0, Empty, Record };
+        State state;
+        uint8_t flags;
+        uint16_t unicode;
+        uint16_t special;
+        uint32_t zvcode;
+    };
+    static constexpr std::size_t Keys = format::MaxKeycode + 1;
+
+    Place &place(uint16_t keycode, uint8_t map);
+    const Place *find(uint16_t keycode, uint8_t map) const;
+    void put(uint16_t keycode, uint8_t map, const Value &value);
     // The first map in use, where a single symbol stands.
     uint8_t firstMap() const;
 
     std::bitset<LastMap + 1> m_used;
     bool m_named = false;
     std::vector<uint8_t> m_columns;
-    // Every place set since its key was last dropped, in key and map order.
-    std::map<uint32_t, Value> m_places;
+    // Every key of each map that a line has set, by key code: made when the
+    // map is first set, all Unset (a keymap sets a few maps of a few hundred
+    // keys; the places are looked at in key and map order at the end).
+    std::array<std::unique_ptr<Place[]>, LastMap + 1> m_maps;
+    std::vector<uint8_t> m_made; // the maps of m_maps made so far
+    uint16_t m_first_key = format::MaxKeycode;
+    uint16_t m_last_key = 0;
     std::size_t m_records = 0; // places that hold a record
     // Keys whose last whole-key definition was a single symbol.
-    std::vector<bool> m_alone;
+    std::bitset<Keys> m_alone;
 };
 
 } // namespace keyconv

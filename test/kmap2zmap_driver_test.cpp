@@ -112,6 +112,30 @@ TEST(KmapDriver, StandardInputAndOutput)
     EXPECT_EQ(r.err, "");
 }
 
+// A closed standard output takes nothing: --help and an output "-" fail
+// with the status of an output that cannot be written, as in the other
+// programs.
+TEST(KmapDriver, ClosedStandardOutputIsNotWritable)
+{
+    TempDir dir;
+    dir.write("k.kmap", "keycode 30 = a A\n");
+    const struct {
+        const char *script;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"exec \"$0\" --help >&-", 5, "kmap2zmap: cannot write to standard output\n"},
+        {"exec \"$0\" --version >&-", 5, "kmap2zmap: cannot write to standard output\n"},
+        {"exec \"$0\" k.kmap - >&-", 3, "Could not write to '-'.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        const RunResult r = testsupport::runProgram("/bin/sh", {"-c", c.script, KMAP2ZMAP_BINARY}, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 TEST(KmapDriver, WritesWhatKeyconvWritesWhereTheyReadAlike)
 {
     TempDir dir;

@@ -67,11 +67,13 @@ const ConsoleSymbols console_symbols;
 
 } // namespace
 
-Streams standardStreams()
+Streams standardStreams(bool output_open)
 {
-    return Streams{[](std::string_view bytes) { return keyconv::posix::writeAll(STDOUT_FILENO, bytes); },
-                   [](std::string_view bytes) { keyconv::writeStandardError(bytes); },
-                   keyconv::WarningLog()};
+    return Streams{[output_open](std::string_view bytes) {
+                       return output_open && keyconv::posix::writeAll(STDOUT_FILENO, bytes);
+                   },
+                   [](std::string_view bytes) { keyconv::writeStandardError(bytes); }, keyconv::WarningLog(),
+                   output_open};
 }
 
 int runKmap2zmap(const std::vector<std::string> &args, const Streams &streams,
@@ -85,9 +87,12 @@ int runKmap2zmap(const std::vector<std::string> &args, const Streams &streams,
     const Options &o = *parsed.options;
     switch (o.action) {
     case Options::Action::Help:
-        return streams.out(UsageText) ? StatusOk : StatusWriteFailed;
     case Options::Action::Version:
-        return streams.out(keyconv::versionLine("kmap2zmap")) ? StatusOk : StatusWriteFailed;
+        if (streams.out(o.action == Options::Action::Help ? std::string(UsageText)
+                                                           : keyconv::versionLine("kmap2zmap")))
+            return StatusOk;
+        streams.err("kmap2zmap: cannot write to standard output\n");
+        return StatusWriteFailed;
     case Options::Action::Convert:
         break;
     }
@@ -103,7 +108,8 @@ int runKmap2zmap(const std::vector<std::string> &args, const Streams &streams,
     // An output that the run created and does not complete is removed when
     // `output` goes, on every path out of this function.
     std::optional<keyconv::SafeOutput> output;
-    if (!attempt([&] { return output.emplace(fileName(o.output, "/dev/stdout")).open(); })) {
+    if ((o.output == "-" && !streams.output_open)
+        || !attempt([&] { return output.emplace(fileName(o.output, "/dev/stdout")).open(); })) {
         output.reset();
         streams.err(quoted("Could not write to '", o.output, "'.\n"));
         return StatusUnwritable;

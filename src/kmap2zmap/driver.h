@@ -28,8 +28,11 @@ struct Streams {
     std::function<bool(std::string_view)> out;
     std::function<void(std::string_view)> err;
     keyconv::WarningLog warnings;
+    // Standard output was open when the program started: when it was closed,
+    // what goes there (also an output "-") is lost, a failure to write.
+    bool output_open = true;
 };
-Streams standardStreams();
+Streams standardStreams(bool output_open);
 
 // Runs kmap2zmap. `args` holds the command-line words, the program name
 // first; a keymap given by its bare name is looked for in `keymap_dirs`.

@@ -247,12 +247,16 @@ XML
 }
 
 # The options offered for "-" are those that the installed program's --help
-# names, and "--".
+# names, and "--": in its usage lines, and first on the lines that explain
+# one ("  -q, --quiet  ..."), not in the prose.
 expect_options()
 {
-    local want
-    want=$("$1" --help | grep -oE -- '(^|[ [])--?[A-Za-z][a-z-]*' | tr -d ' [' |
-        sort -u | paste -sd ' ')
+    local help want
+    help=$("$1" --help)
+    want=$({
+        grep -E "^(Usage:)? +$1 " <<< "$help"
+        sed -nE 's/^ +(-[A-Za-z]|--[a-z][a-z-]*)(, (--[a-z][a-z-]*))?.*/ \1 \3/p' <<< "$help"
+    } | grep -oE -- '(^|[ [])--?[A-Za-z][a-z-]*' | tr -d ' [' | sort -u | paste -sd ' ')
     expect "$1 -" "-- $want"
 }
 

@@ -3,6 +3,8 @@
 // records, all big-endian.
 #include "writers/zmapwriter.h"
 
+#include <cstdint>
+
 namespace keyconv {
 
 bool writeZmap(ByteDevice &out, const std::vector<ZKeyboardMap::Mapping> &keymap,
@@ -10,6 +12,11 @@ bool writeZmap(ByteDevice &out, const std::vector<ZKeyboardMap::Mapping> &keymap
 {
     // The records go out field by field through the shared record writers;
     // the stream gathers them into a few large writes.
+    // The header counts the records in 32 bits: more would give a file
+    // whose counts lie.
+    constexpr std::size_t MaxRecords = UINT32_MAX;
+    if (keymap.size() > MaxRecords || keycompose.size() > MaxRecords)
+        return false;
     DataStream ds(out, DataStream::Writes::Gathered);
     ds << ZKeyboardMap::FileMagic << ZKeyboardMap::ZmapVersion
        << static_cast<uint32_t>(keymap.size()) << static_cast<uint32_t>(keycompose.size());

@@ -322,6 +322,41 @@ TEST(ConsoleReading, WarningsSayWhatIsLostAndQuietKeepsOnlyLosses)
     EXPECT_EQ(quiet.keymap(), full.keymap());
 }
 
+// A line that is neither a directive nor a keycode line is a mistake, which
+// loadkeys refuses: a warning that loses (fails --strict). String
+// definitions and the lines kmap2zmap knows stay silent; keyconv goes on
+// ignoring such lines.
+TEST(ConsoleReading, MistypedLinesAreWarnings)
+{
+    TempDir dir;
+    const std::string map = dir.write("main/typo.kmap", "keycode 30 = a\n"
+                                                   "keycod 32 = d D\n"
+                                                   "keycode 33 f F\n"
+                                                   "shift keycode 34\n"
+                                                   "string F1 = \"\\033[[A\"\n"
+                                                   "strings as usual\n"
+                                                   "alt_is_meta\n"
+                                                   "no_default_compose\n");
+    const std::string prefix = "Warning: keymap file '" + map + "', line ";
+    ConsoleReader reader;
+    ASSERT_TRUE(reader.convert(map));
+    EXPECT_EQ(reader.warnings(), (std::vector<std::string>{
+                                     prefix + "2: line is neither a directive nor a keycode line",
+                                     prefix + "3: line is neither a directive nor a keycode line",
+                                     prefix + "4: line is neither a directive nor a keycode line",
+                                 }));
+    EXPECT_EQ(reader.reader().lossCount(), 3);
+    EXPECT_EQ(reader.setsOf(32), std::vector<int>{});
+    int32_t warnings = 0;
+    keyconv::MappingTable keymap;
+    std::vector<Composing> compose;
+    keyconv::InputFile in(map);
+    ASSERT_TRUE(in.open());
+    keyconv::KeymapReader keyconv_reader(keymap, compose, warnings, keyconv::WarningLog([](std::string_view) {}));
+    EXPECT_TRUE(keyconv_reader.read(in));
+    EXPECT_EQ(warnings, 0) << "keyconv ignores such lines";
+}
+
 TEST(ConsoleReading, IncludeDirectoriesComeAfterTheUsualPlaces)
 {
     TempDir dir;

@@ -205,3 +205,46 @@ TEST(ConsoleSymbols, ActionNamesAndCodesAgree)
 }
 
 } // namespace
+
+// kmap2zmap's Zv(...) form gives a record's values as they are, and only
+// values a valid zmap holds.
+TEST(ConsoleSymbols, ZvFormGivesTheRecordsValues)
+{
+    const struct {
+        const char *symbol;
+        uint16_t unicode;
+        uint32_t zvcode;
+        uint8_t flags;
+        uint16_t special;
+    } valid[] = {
+        {"Zv(0x21000010,U+FFFF)", NoCharacter, 0x21000010, 0, 0},        // the keypad's Home
+        {"Zv(0x0100125c,U+02DB,0x01)", 0x02db, 0x0100125c, IsDead, 0}, // dead ogonek
+        {"Zv(0x01ffffff,U+0000)", 0x0000, NoKey, 0, 0},
+        {"Zv(0x10000041,u+61,2)", 0x0061, 0x10000041, IsLetter, 0},     // the Meta bit
+        {"Zv(0x01000000,U+FFFF,0x08,0x0112)", NoCharacter, 0x01000000, IsSystem, 0x0112},
+        {"Zv(0x01000020,U+FFFF,4,0x02)", NoCharacter, 0x01000020, IsModifier, 0x02},
+    };
+    for (const auto &v : valid) {
+        SCOPED_TRACE(v.symbol);
+        const ResolvedSymbol r = resolve(v.symbol);
+        ASSERT_TRUE(r.resolved);
+        EXPECT_EQ(r.unicode, v.unicode);
+        EXPECT_EQ(r.zvcode, v.zvcode);
+        EXPECT_EQ(r.flags, v.flags);
+        EXPECT_EQ(r.special, v.special);
+    }
+    for (const char *symbol : {
+             "Zv(0x01ffffff,U+FFFF)",       // neither key nor character
+             "Zv(0x40000041,U+0041)",       // an unknown bit
+             "Zv(0x00000010,U+0041)",       // no key: below Latin-1
+             "Zv(0x00000041,U+0041,0x40)",  // an unknown flag
+             "Zv(0x00000041,U+0041,0,1)",   // a special value without its flag
+             "Zv(0x01000000,U+FFFF,0x08,0x0005)", // no system code
+             "Zv(0x01000000,U+FFFF,0x0c,0x0112)", // modifier and system key
+             "Zv(0x00000041,U+10000)", "Zv(0x00000041)", "Zv(0x41,U+0041,0,0,0)", "Zv(,U+0041)",
+             "Zv(0x00000041,U+0041", "zv(0x00000041,U+0041)",
+         }) {
+        SCOPED_TRACE(symbol);
+        EXPECT_FALSE(resolve(symbol).resolved);
+    }
+}

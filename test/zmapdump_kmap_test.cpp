@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // zmapdump --kmap: keyconv makes the same zmap of the source, for keymaps
 // that hold every kind of record keyconv writes and for every console-data
-// keymap; records that the language cannot say are comments, counted by
-// cause, and keyconv makes exactly the rest.
+// keymap; records that keyconv's language cannot say stand in kmap2zmap's
+// forms (kmap_roundtrip_test reads them back), and only what no valid zmap
+// holds is a comment, counted by cause, keyconv making exactly the rest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "model/mappingtable.h"
 #include "reader/keymapreader.h"
 #include "support/consoledata.h"
+#include "support/keyconv_zmap.h"
 #include "support/run.h"
 #include "support/zmapfile.h"
 #include "symbols/resolver.h"
@@ -52,30 +54,6 @@ RoundTrip roundTrip(const std::string &zmap, const testsupport::TempDir &dir)
     return r;
 }
 
-// keyconv's reader and zmap writer in this process: the zmap of a keymap
-// source file (nothing where keyconv would end with an error), and the
-// number of its warnings.
-std::optional<std::string> convert(const std::string &path, int32_t &warnings)
-{
-    keyconv::InputFile in(path);
-    if (!in.open())
-        return std::nullopt;
-    keyconv::MappingTable keymap;
-    std::vector<Composing> compose;
-    warnings = 0;
-    keyconv::KeymapReader reader(keymap, compose, warnings,
-                                 keyconv::WarningLog([](std::string_view) {}));
-    keyconv::MemoryDevice out;
-    if (!reader.read(in) || !keyconv::writeZmap(out, keymap.records(), compose))
-        return std::nullopt;
-    return out.bytes();
-}
-
-bool sameRecord(const Mapping &a, const Mapping &b)
-{
-    return a.keycode == b.keycode && a.modifiers == b.modifiers && a.unicode == b.unicode
-           && a.zvcode == b.zvcode && a.flags == b.flags && a.special == b.special;
-}
 
 } // namespace
 
@@ -101,7 +79,8 @@ TEST(ZmapdumpKmap, KeyconvMapsComeBackTheSame)
 
 // The source reads as a person would write it: one keymaps line, a line per
 // key in its columns, a single letter where keyconv's letter rule made the
-// key, modifier words for a lone record, the key's name as a comment.
+// key (with the line that has kmap2zmap read it keyconv's way), modifier
+// words for a lone record, the key's name as a comment.
 TEST(ZmapdumpKmap, ReadableSource)
 {
     testsupport::TempDir dir;
@@ -111,12 +90,14 @@ TEST(ZmapdumpKmap, ReadableSource)
     ASSERT_EQ(zmapdump::run({"zmapdump", "--kmap", zmap}, source, err), 0);
     const std::string lines[] = {
         "keymaps 0-15\n",
+        "keyconv_letters\n",
+        "# keyconv and kmap2zmap both make the same zmap of it.\n",
         "keycode   2 = one          exclam          exclamdown  # 1\n",
         "keycode  16 = q  # Q\n",
         "keycode  40 = dead_acute   dead_diaeresis  apostrophe  # APOSTROPHE\n",
         "keycode  59 = F1           F11             Console_13     VoidSymbol F1    F1    F1    "
         "VoidSymbol Console_1    Console_13 VoidSymbol VoidSymbol Console_1  # F1\n",
-        "keycode 100 = AltGr  # RIGHTALT\n",
+        "plain keycode 100 = AltGr  # RIGHTALT\n",
         "control alt keycode 111 = Boot\n",
         "\n# Compose rules, in the order of the zmap.\ncompose '`' 'a' to 224  # ` + a -> à\n",
     };
@@ -184,62 +165,6 @@ TEST(ZmapdumpKmap, SymbolsForRecords)
     }
 }
 
-// A map with records the language cannot say (as xkb2zmap writes them):
-// each is a comment where its key is, standard error counts them by cause,
-// the status is 5, and keyconv makes of the source exactly the other records.
-TEST(ZmapdumpKmap, RecordsTheSourceCannotSay)
-{
-    const std::vector<Mapping> keymap = {
-        {16, 0x0071, 0x00000051, 0x00, IsLetter, 0},
-        {16, 0x0051, 0x00000051, 0x01, IsLetter, 0},
-        {16, 0x0105, 0x05ffffff, 0x04, IsLetter, 0},  // a character with the Control bit
-        {71, 0x0037, 0x20000037, 0x00, 0, 0},
-        {71, 0xffff, 0x21000010, 0x01, 0, 0},         // keypad Home
-        {72, 0xffff, 0x21000013, 0x01, 0, 0},         // keypad Up
-        {86, 0x00af, 0x01001254, 0x02, IsDead, 0},    // dead macron
-    };
-    const std::vector<Composing> compose = {
-        {0x0060, 0x0061, 0x00e0},
-        {0x02c7, 0x0063, 0x010d}, // ˇ c č: ISO-8859-2
-        {0x00af, 0x0061, 0x0101}, // ¯ a ā: ISO-8859-4
-        {0x0027, 0x0067, 0x01f5}, // ǵ is in no single-byte set
-        {0x0430, 0x0027, 0x00e9}, // а and é are in no set together
-    };
-    testsupport::TempDir dir;
-    const std::string zmap = dir.write("xkb.zmap", zmapBytes(keymap, compose));
-    const RoundTrip r = roundTrip(zmap, dir);
-    EXPECT_EQ(r.status, zmapdump::StatusNotExact);
-    const std::string head = "zmapdump: " + zmap + ": ";
-    EXPECT_EQ(r.err, head + "1 mapping records cannot be written: a dead key that no symbol name has (keyconv names six)\n"
-                     + head + "2 mapping records cannot be written: the keypad bit on a key that no keypad symbol has\n"
-                     + head + "1 mapping records cannot be written: a key code only U+XXXX gives, with modifier bits, which that form cannot add\n"
-                     + head + "1 compose rules cannot be written: a character that no byte of a single-byte character set gives\n"
-                     + head + "1 compose rules cannot be written: characters that no single-byte character set holds together\n"
-                     + head + "keyconv does not make the same zmap of this source\n");
-    EXPECT_NE(r.source.find("\n# cannot be written (the keypad bit on a key that no keypad symbol has):\n"
-                            "#      71  shift                 none    0x21000010 Find (keypad)\n"),
-              std::string::npos)
-        << r.source;
-    EXPECT_NE(r.source.find("\n# cannot be written (a character that no byte of a single-byte character set gives): ' + g -> ǵ\n"),
-              std::string::npos);
-    ASSERT_EQ(r.keyconv_status, 0) << r.keyconv_err;
-    EXPECT_EQ(r.keyconv_err, "");
-    Zmap again;
-    ASSERT_TRUE(loadZmap(r.again, again));
-    std::vector<Mapping> kept;
-    for (const std::size_t i : {0, 1, 3})
-        kept.push_back(keymap[i]);
-    ASSERT_EQ(again.keymap.size(), kept.size());
-    for (std::size_t i = 0; i < kept.size(); ++i)
-        EXPECT_TRUE(sameRecord(again.keymap[i], kept[i])) << zmapdump::mappingLine(again.keymap[i]);
-    ASSERT_EQ(again.keycompose.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(again.keycompose[i].first, compose[i].first);
-        EXPECT_EQ(again.keycompose[i].second, compose[i].second);
-        EXPECT_EQ(again.keycompose[i].result, compose[i].result);
-    }
-}
-
 // A letter line is used only where every record it would leave behind is
 // written over afterwards: a record that cannot be written must go missing,
 // not stay the letter's.
@@ -252,11 +177,14 @@ TEST(ZmapdumpKmap, NoLetterLineUnderARecordThatCannotBeWritten)
         keymap.push_back({30, unicode, 0x41u | (control ? 0x04000000u : 0) | (alt ? 0x08000000u : 0),
                           set, 0, 0});
     }
-    keymap[3] = {30, 0x00af, 0x01001254, 3, IsDead, 0}; // shift+altgr: a dead macron
+    keymap[3] = {30, 0x00af, 0x01001254, 3, 0x40, 0}; // shift+altgr: an unknown flag
     testsupport::TempDir dir;
     const RoundTrip r = roundTrip(dir.write("a.zmap", zmapBytes(keymap, {})), dir);
     EXPECT_EQ(r.status, zmapdump::StatusNotExact);
     EXPECT_EQ(r.source.find("keycode  30 = a  #"), std::string::npos) << r.source;
+    EXPECT_NE(r.source.find("# cannot be written (a value that no valid zmap holds (see zmapdump --check)):\n"),
+              std::string::npos)
+        << r.source;
     Zmap again;
     ASSERT_TRUE(loadZmap(r.again, again));
     ASSERT_EQ(again.keymap.size(), 15u);
@@ -277,7 +205,7 @@ TEST(ZmapdumpKmap, FilesKeyconvNeverWrites)
         {"out of order", {b, a}, "1 mapping records cannot be written: out of order (keyconv writes the records sorted)\n"},
         {"twice", {a, a, b}, "1 mapping records cannot be written: a key code and modifier set given again (keyconv keeps the last)\n"},
         {"key code 800", {a, {800, 0x61, 0x41, 0, 0, 0}}, "1 mapping records cannot be written: a key code outside 1..767\n"},
-        {"no keys", {}, "not written: no mapping record (keyconv converts no source without keys)\n"},
+        {"no keys", {}, "not written: no mapping record (no source without keys converts)\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,7 +214,7 @@ TEST(ZmapdumpKmap, FilesKeyconvNeverWrites)
         std::string out, err;
         EXPECT_EQ(zmapdump::run({"zmapdump", "--kmap", zmap}, out, err), zmapdump::StatusNotExact);
         EXPECT_EQ(err, "zmapdump: " + zmap + ": " + c.causes + "zmapdump: " + zmap
-                           + ": keyconv does not make the same zmap of this source\n");
+                           + ": no converter makes the same zmap of this source\n");
         EXPECT_NE(out.find("\ncompose '`' 'a' to 224"), std::string::npos);
     }
 }
@@ -321,7 +249,7 @@ TEST(ZmapdumpKmap, ConsoleDataComesBackTheSame)
     testsupport::TempDir dir;
     for (const std::string &keymap : keymaps) {
         int32_t warnings = 0;
-        const std::optional<std::string> zmap = convert(keymap, warnings);
+        const std::optional<std::string> zmap = testsupport::keyconvZmap(keymap, warnings);
         if (!zmap)
             continue;
         ++converted;
@@ -329,7 +257,7 @@ TEST(ZmapdumpKmap, ConsoleDataComesBackTheSame)
         const std::string file = dir.write("original.zmap", *zmap);
         std::string source, err;
         EXPECT_EQ(zmapdump::run({"zmapdump", "--kmap", file}, source, err), 0) << err;
-        const std::optional<std::string> again = convert(dir.write("source.kmap", source), warnings);
+        const std::optional<std::string> again = testsupport::keyconvZmap(dir.write("source.kmap", source), warnings);
         ASSERT_TRUE(again.has_value());
         EXPECT_EQ(warnings, 0);
         EXPECT_TRUE(*again == *zmap);

@@ -185,6 +185,66 @@ std::optional<xkb_keysym_t> keysymNamed(std::string_view name)
     return keysym;
 }
 
+// Whether a record's values are those a valid zmap holds: a known key with
+// no unknown bits, known flags, and the special value its flags call for.
+bool validValues(uint32_t zvcode, uint8_t flags, uint16_t special)
+{
+    using namespace ZKeyboardMap;
+    const uint32_t key = zvcode & ~ZvAddedBits;
+    if ((zvcode & ZvUnknownBits) || (flags & ~KnownFlags)
+        || !((key >= FirstLatin1Key && key <= LastLatin1Key) || (key >= FirstSpecialKey && key <= NoKey)))
+        return false;
+    if ((flags & IsModifier) && (flags & IsSystem))
+        return false;
+    if (flags & IsModifier)
+        return special != 0 && special <= ModCtrlR && (special & (special - 1)) == 0;
+    if (flags & IsSystem)
+        return (special >= SystemConsoleFirst && special <= SystemConsoleLast)
+               || special == SystemConsolePrevious || special == SystemConsoleNext
+               || special == SystemReboot || special == SystemZap;
+    return special == 0;
+}
+
+// Zv(KEY,U+XXXX[,FLAGS[,SPECIAL]]): a record's values as they are, for what
+// no name gives. The numbers are read in the console's forms.
+std::optional<ResolvedSymbol> zvForm(std::string_view sym)
+{
+    if (!sym.starts_with("Zv(") || !sym.ends_with(")"))
+        return std::nullopt;
+    std::string_view inside = sym.substr(3, sym.size() - 4);
+    std::string_view fields[4];
+    std::size_t count = 0;
+    for (;;) {
+        const std::size_t comma = inside.find(',');
+        if (count == 4)
+            return std::nullopt;
+        fields[count++] = inside.substr(0, comma);
+        if (comma == std::string_view::npos)
+            break;
+        inside.remove_prefix(comma + 1);
+    }
+    const auto number = [](std::string_view text, int64_t max) -> std::optional<int64_t> {
+        if (text.empty() || text.front() < '0' || text.front() > '9')
+            return std::nullopt;
+        return keyconv::parseConsoleNumber(text, false, max);
+    };
+    if (count < 2)
+        return ResolvedSymbol{};
+    const std::optional<int64_t> zvcode = number(fields[0], 0xffffffff);
+    const std::optional<uint32_t> unicode = unicodeForm(fields[1]);
+    const std::optional<int64_t> flags = count >= 3 ? number(fields[2], 0xff) : std::optional<int64_t>(0);
+    const std::optional<int64_t> special = count >= 4 ? number(fields[3], 0xffff) : std::optional<int64_t>(0);
+    if (!zvcode || !unicode || !flags || !special)
+        return ResolvedSymbol{};
+    const auto code = static_cast<uint32_t>(*zvcode);
+    const auto u = unicode.value_or(NoCharacter);
+    if (u > 0xffff || (code == NoKey && u == NoCharacter)
+        || !validValues(code, static_cast<uint8_t>(*flags), static_cast<uint16_t>(*special)))
+        return ResolvedSymbol{};
+    return record(static_cast<uint16_t>(u), code, static_cast<uint8_t>(*flags),
+                  static_cast<uint16_t>(*special));
+}
+
 // `in_table`: whether keyconv's table may know `sym`; false when it has
 // been asked already.
 ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, int depth,
@@ -204,6 +264,8 @@ ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, 
     }
     if (const std::optional<uint32_t> c = unicodeForm(sym))
         return character(*c);
+    if (const std::optional<ResolvedSymbol> r = zvForm(sym))
+        return *r;
     if (const std::optional<std::string_view> name = consoleNameKeysym(sym)) {
         const auto keysym = keysymNamed(*name);
         return keysym ? keysymRecord(*keysym) : ResolvedSymbol{};

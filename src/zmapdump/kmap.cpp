@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// --kmap: a zmap as keymap source that keyconv turns back into the same
-// bytes. Each record's symbol is found among the few that could give its key
-// code (the names of the code, a letter, a system key, the U+XXXX form, each
-// with the modifier prefixes its bits need) and kept only when keyconv's
-// resolver gives exactly the record back.
+// --kmap: a zmap as keymap source that kmap2zmap, and where its language
+// suffices keyconv, turns back into the same bytes. Each record's symbol is
+// found among the few that could give its key code (the names of the code, a
+// letter, a system key, the U+XXXX form, each with the modifier prefixes its
+// bits need) and kept only when keyconv's resolver gives exactly the record
+// back; kmap2zmap resolves those names first, the same way. A record no name
+// gives is written in kmap2zmap's Zv(...) form.
 #include "kmap.h"
 
 #include <algorithm>
@@ -238,7 +240,11 @@ std::string_view lossText(Loss loss)
     case Loss::ComposeCharset:
         return "characters that no single-byte character set holds together";
     case Loss::NoKeys:
-        return "no mapping record (keyconv converts no source without keys)";
+        return "no mapping record (no source without keys converts)";
+    case Loss::InvalidRecord:
+        return "a value that no valid zmap holds (see zmapdump --check)";
+    case Loss::InvalidRule:
+        return "0xffff, no character, in an operand or the result";
     }
     return "";
 }
@@ -270,6 +276,31 @@ Spelling spellRecord(const Mapping &m)
     }
     return {"", classify(m, prefix_bits, names)};
 }
+
+std::string zvForm(const Mapping &m)
+{
+    std::string form = formatText("Zv(0x%08x,U+%04X", unsigned(m.zvcode), unsigned(m.unicode));
+    if (m.flags != 0 || m.special != 0)
+        form += formatText(",0x%02x", unsigned(m.flags));
+    if (m.special != 0)
+        form += formatText(",0x%04x", unsigned(m.special));
+    return form + ")";
+}
+
+namespace {
+
+// Whether the record's values are those of a valid zmap, which kmap2zmap's
+// Zv(...) form accepts (the key code and its order are checked apart).
+bool validValues(const Mapping &m)
+{
+    Mapping values = m;
+    values.keycode = format::MinKeycode;
+    ProblemList problems;
+    checkMapping(values, nullptr, 0, problems);
+    return problems.total() == 0;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Compose rules.
@@ -354,14 +385,27 @@ const ComposeSource::Charset *charsetFor(const Composing &c)
 ComposeSource::ComposeSource() = default;
 ComposeSource::~ComposeSource() = default;
 
-std::string ComposeSource::lines(const Composing &c, std::optional<Loss> &loss)
+std::string ComposeSource::lines(const Composing &c, std::optional<Loss> &loss, bool &lost)
 {
     loss.reset();
+    lost = false;
+    if (c.first == format::NoCharacter || c.second == format::NoCharacter
+        || c.result == format::NoCharacter) {
+        lost = true;
+        return "# cannot be written (" + std::string(lossText(Loss::InvalidRule))
+               + "): " + composeLine(c) + "\n";
+    }
     const auto byteIn = [](const Charset *set, uint16_t u) {
         return set ? set->byteOf(u) : latin1Byte(u);
     };
     const auto holds = [&](const Charset *set) {
         return byteIn(set, c.first) && byteIn(set, c.second) && byteIn(set, c.result);
+    };
+    // kmap2zmap's form, where keyconv's cannot say the rule.
+    const auto unicodeLine = [&](Loss why) {
+        loss = why;
+        return "compose " + unicodeForm(c.first) + " " + unicodeForm(c.second) + " to "
+               + unicodeForm(c.result) + "  # " + composeLine(c) + "\n";
     };
     std::string text;
     const Charset *set = m_current;
@@ -374,9 +418,7 @@ std::string ComposeSource::lines(const Composing &c, std::optional<Loss> &loss)
                 Composing alone{u, u, u};
                 each = each && (latin1Byte(u) || charsetFor(alone));
             }
-            loss = each ? Loss::ComposeCharset : Loss::ComposeCharacter;
-            return "# cannot be written (" + std::string(lossText(*loss)) + "): " + composeLine(c)
-                   + "\n";
+            return unicodeLine(each ? Loss::ComposeCharset : Loss::ComposeCharacter);
         }
         text += "charset \"" + std::string(set ? set->name : "iso-8859-1") + "\"\n";
         m_check.setCharset(set ? set->name : "iso-8859-1");
@@ -389,11 +431,8 @@ std::string ComposeSource::lines(const Composing &c, std::optional<Loss> &loss)
     uint16_t read[3] = {format::NoCharacter, format::NoCharacter, format::NoCharacter};
     for (int i = 0; i < 3; ++i)
         keyconv::decodeComposeOperand(operands[i], m_check, read[i]);
-    if (read[0] != c.first || read[1] != c.second || read[2] != c.result) {
-        loss = Loss::ComposeCharset;
-        return text + "# cannot be written (" + std::string(lossText(*loss))
-               + "): " + composeLine(c) + "\n";
-    }
+    if (read[0] != c.first || read[1] != c.second || read[2] != c.result)
+        return text + unicodeLine(Loss::ComposeCharset);
     text += "compose " + operands[0] + " " + operands[1] + " to " + operands[2];
     if (operands[0][0] != '\'' || operands[1][0] != '\'' || operands[2][0] != '\'')
         text += "  # " + composeLine(c);
@@ -531,6 +570,12 @@ std::vector<Mapping> KmapSource::orderedRecords()
     return unique;
 }
 
+void KmapSource::extend(Loss loss)
+{
+    ++m_extended[static_cast<std::size_t>(loss)];
+    ++m_total_extended;
+}
+
 void KmapSource::keyLines(const Mapping *key, std::size_t count,
                           const std::array<std::size_t, format::ModifierSets> &column,
                           std::vector<SourceLine> &lines)
@@ -546,18 +591,42 @@ void KmapSource::keyLines(const Mapping *key, std::size_t count,
             lost(key[i], Loss::KeycodeRange);
         return;
     }
+    // The symbol of each record: a name where keyconv has one, else
+    // kmap2zmap's form; none for values no valid zmap holds.
     std::vector<Spelling> spelled(count);
-    for (std::size_t i = 0; i < count; ++i)
+    std::vector<bool> extended(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
         spelled[i] = spellRecord(key[i]);
+        if (!spelled[i].symbol.empty())
+            continue;
+        if (!validValues(key[i])) {
+            spelled[i].loss = Loss::InvalidRecord;
+            continue;
+        }
+        extended[i] = true;
+        spelled[i].symbol = zvForm(key[i]);
+    }
+
     std::vector<bool> covered(count, false);
     const std::string letter = hasLetterSets(key, count) ? letterLine(key, spelled, covered) : "";
 
     const std::string keycode_text = formatText("keycode %3u =", unsigned(keycode));
     const std::size_t first_line = lines.size();
-    if (!letter.empty())
+    if (!letter.empty()) {
         lines.push_back({keycode_text, {letter}, false, ""});
-    // The rest: one line in the keymaps columns where it fills at least half
-    // of them, else one line per record with its modifier words.
+        // kmap2zmap reads a letter line as the console does: a letter that
+        // Caps Lock changes in every map the keymap uses. Where that is not
+        // what keyconv makes of it, the source asks for keyconv's reading.
+        const bool caps = keyconv::resolveSymbol(letter).flags & IsLetter;
+        // (A plain line after it would also change the letter itself.)
+        if (!caps || m_high_columns || !covered[0])
+            m_keyconv_letters = true;
+    }
+    // One line in the keymaps columns where it fills at least half of them,
+    // else one line per record with its modifier words; after a letter line
+    // always the latter, which leaves the letter's maps as they are. No line
+    // but a letter line holds a single symbol without modifier words ("plain"
+    // for the plain map): keyconv and kmap2zmap read such a line differently.
     std::size_t real = 0, length = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (covered[i] || spelled[i].symbol.empty())
@@ -565,10 +634,10 @@ void KmapSource::keyLines(const Mapping *key, std::size_t count,
         ++real;
         length = std::max(length, column[key[i].modifiers] + 1);
     }
-    if (real >= 2 && real * 2 >= length) {
+    if (letter.empty() && real >= 2 && real * 2 >= length) {
         SourceLine line{keycode_text, std::vector<std::string>(length, "VoidSymbol"), true, ""};
         for (std::size_t i = 0; i < count; ++i) {
-            if (!covered[i] && !spelled[i].symbol.empty())
+            if (!spelled[i].symbol.empty())
                 line.symbols[column[key[i].modifiers]] = spelled[i].symbol;
         }
         lines.push_back(std::move(line));
@@ -576,24 +645,37 @@ void KmapSource::keyLines(const Mapping *key, std::size_t count,
         for (std::size_t i = 0; i < count; ++i) {
             if (covered[i] || spelled[i].symbol.empty())
                 continue;
-            const uint8_t set = key[i].modifiers;
-            const bool is_letter = isAsciiLetter(keyconv::resolveSymbol(spelled[i].symbol).unicode);
-            // A lone symbol without modifier words goes to set 0, and a
-            // letter would fill sixteen sets.
-            std::string head = set == 0 && !is_letter ? keycode_text
-                                                      : sourceWords(set) + " " + keycode_text;
-            lines.push_back({std::move(head), {spelled[i].symbol}, false, ""});
+            lines.push_back({sourceWords(key[i].modifiers) + " " + keycode_text, {spelled[i].symbol}, false, ""});
         }
     }
     if (const std::string_view name = linuxKeyName(keycode); lines.size() > first_line && !name.empty())
         lines[first_line].comment = name;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!covered[i] && spelled[i].symbol.empty())
+        if (extended[i] && !covered[i])
+            extend(spelled[i].loss);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (spelled[i].symbol.empty())
             lost(key[i], spelled[i].loss);
     }
 }
 
-std::string KmapSource::keys()
+namespace {
+
+// "12 mapping records" or "1 compose rule" and the like.
+std::string counted(uint64_t n, bool compose)
+{
+    return std::to_string(n) + (compose ? " compose rule" : " mapping record") + (n == 1 ? "" : "s");
+}
+
+bool isComposeLoss(Loss loss)
+{
+    return loss == Loss::ComposeCharacter || loss == Loss::ComposeCharset || loss == Loss::InvalidRule;
+}
+
+} // namespace
+
+std::string KmapSource::keys(const std::vector<Composing> &first_rules, bool all_rules)
 {
     // The records as keyconv writes them: sorted, each key code and
     // modifier set once, the last one given winning.
@@ -601,6 +683,7 @@ std::string KmapSource::keys()
     if (records.empty())
         lose(Loss::NoKeys);
     const KeymapColumns columns = keymapColumns(records);
+    m_high_columns = !columns.sets.empty() && columns.sets.back() >= LetterSets;
     std::vector<SourceLine> lines;
     for (std::size_t begin = 0; begin < records.size();) {
         std::size_t end = begin;
@@ -608,6 +691,20 @@ std::string KmapSource::keys()
             ++end;
         keyLines(records.data() + begin, end - begin, columns.column, lines);
         begin = end;
+    }
+    // The compose rules as compose() will write them, to know beforehand
+    // what only kmap2zmap reads.
+    {
+        ComposeSource rehearsal;
+        for (const Composing &c : first_rules) {
+            std::optional<Loss> loss;
+            bool lost = false;
+            rehearsal.lines(c, loss, lost);
+            if (loss)
+                extend(*loss);
+            m_header_lost = m_header_lost || lost;
+        }
+        m_rehearsed = all_rules ? UINT64_MAX : first_rules.size();
     }
 
     // Each keymaps column as wide as its widest symbol.
@@ -621,12 +718,34 @@ std::string KmapSource::keys()
 
     std::string text = "# Keymap source of the zmap '" + commentText(m_file_name)
                        + "', written by zmapdump --kmap.\n"
-                         "# keyconv makes the same zmap of it; records that the keymap language\n"
-                         "# cannot express stand below as comments (\"cannot be written\").\n"
                        + "# " + std::to_string(m_keymap.size()) + " mapping records, "
                        + std::to_string(m_compose_count) + " compose rules.\n";
+    if (m_total_extended == 0) {
+        text += "# keyconv and kmap2zmap both make the same zmap of it.\n";
+    } else {
+        text += "# kmap2zmap makes the same zmap of it. keyconv does not: its language cannot say\n";
+        for (std::size_t i = 0; i < LossKinds; ++i) {
+            if (m_extended[i] != 0)
+                text += "#   " + counted(m_extended[i], isComposeLoss(static_cast<Loss>(i))) + ": "
+                        + std::string(lossText(static_cast<Loss>(i))) + "\n";
+        }
+        text += "# which stand in kmap2zmap's own forms, Zv(...) and U+XXXX compose operands.\n";
+    }
+    if (m_total_lost != 0 || m_header_lost)
+        text += "# What no valid zmap holds stands below as comments (\"cannot be written\").\n";
     if (!columns.sets.empty())
         text += "keymaps " + columnsText(columns.sets) + "\n";
+    if (m_keyconv_letters) {
+        // keyconv ignores the line.
+        text += "# A line of one letter fills the maps 0 to 15 as keyconv fills them (kmap2zmap).\n"
+                "keyconv_letters\n";
+    }
+    if (m_compose_count == 0
+        && std::any_of(records.begin(), records.end(), [](const Mapping &m) { return m.flags & IsDead; })) {
+        // Dead keys without compose rules: kmap2zmap would add the
+        // console's own, keyconv ignores the line.
+        text += "# No compose rules, not even the console's own (kmap2zmap).\nno_default_compose\n";
+    }
     for (const SourceLine &line : lines) {
         if (line.head.empty()) {
             text += "# " + line.comment + "\n";
@@ -654,10 +773,17 @@ std::string KmapSource::compose(const Composing &c)
         text += "\n# Compose rules, in the order of the zmap.\n";
     }
     std::optional<Loss> loss;
-    text += m_compose.lines(c, loss);
-    if (loss)
-        lose(*loss);
-    return text;
+    bool lost = false;
+    const std::string lines = m_compose.lines(c, loss, lost);
+    if (lost)
+        lose(Loss::InvalidRule);
+    // A rule the header could not know of that only kmap2zmap reads.
+    if (loss && m_composed >= m_rehearsed && m_total_extended == 0 && !m_late_extension) {
+        m_late_extension = true;
+        text += "# From here on only kmap2zmap makes the same zmap of this source.\n";
+    }
+    ++m_composed;
+    return text + lines;
 }
 
 std::string KmapSource::report(std::string_view shown) const
@@ -670,15 +796,14 @@ std::string KmapSource::report(std::string_view shown) const
         if (m_lost[i] == 0)
             continue;
         const auto loss = static_cast<Loss>(i);
-        const bool compose = loss == Loss::ComposeCharacter || loss == Loss::ComposeCharset;
         if (loss == Loss::NoKeys)
             text += head + "not written: " + std::string(lossText(loss)) + "\n";
         else
             text += head + std::to_string(m_lost[i])
-                    + (compose ? " compose rules" : " mapping records")
+                    + (loss == Loss::InvalidRule ? " compose rules" : " mapping records")
                     + " cannot be written: " + std::string(lossText(loss)) + "\n";
     }
-    text += head + "keyconv does not make the same zmap of this source\n";
+    text += head + "no converter makes the same zmap of this source\n";
     return text;
 }
 

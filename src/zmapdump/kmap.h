@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// --kmap: a zmap written back as keymap source in the language keyconv
-// reads, so that keyconv turns it into the same bytes. Every symbol is
-// checked by keyconv's own resolver before it is written, and every compose
-// operand by keyconv's own decoding; a record that nothing in the language
-// gives is written as a comment and counted, by cause.
+// --kmap: a zmap written back as keymap source that kmap2zmap turns into
+// the same bytes, and keyconv too wherever keyconv's language can say the
+// whole map. Every symbol is checked by keyconv's own resolver before it is
+// written, and every compose operand by keyconv's own decoding; a record
+// that keyconv's language cannot say is written in kmap2zmap's Zv(...)
+// form, a compose rule in U+XXXX operands, and counted by cause. Only a
+// record that no valid zmap holds is written as a comment.
 
 #include <array>
 #include <cstdint>
@@ -36,8 +38,10 @@ enum class Loss {
     ComposeCharacter,  // a compose character no single byte of a character set gives
     ComposeCharset,    // compose characters no single-byte character set holds together
     NoKeys,            // a map without mapping records
+    InvalidRecord,     // a record with a value no valid zmap holds
+    InvalidRule,       // a compose rule with the value for no character
 };
-inline constexpr std::size_t LossKinds = static_cast<std::size_t>(Loss::NoKeys) + 1;
+inline constexpr std::size_t LossKinds = static_cast<std::size_t>(Loss::InvalidRule) + 1;
 std::string_view lossText(Loss loss);
 
 // The symbol that keyconv resolves into exactly this record's character,
@@ -49,6 +53,11 @@ struct Spelling {
 };
 Spelling spellRecord(const ZKeyboardMap::Mapping &m);
 
+// kmap2zmap's form of a record's values, for what no name gives:
+// Zv(KEY,U+XXXX), with the flags and the special value after them where
+// they are not 0 ("Zv(0x21000010,U+FFFF)" is the keypad's Home).
+std::string zvForm(const ZKeyboardMap::Mapping &m);
+
 // Compose lines, written one rule at a time in the order given. A rule whose
 // characters Latin-1 does not hold gets a charset line before it naming a
 // single-byte character set that holds all three; the set stays until
@@ -59,9 +68,11 @@ public:
     ~ComposeSource();
     ComposeSource(const ComposeSource &) = delete;
     ComposeSource &operator=(const ComposeSource &) = delete;
-    // The lines for `c`: a charset line if needed, then the compose line; or a
-    // comment with `loss` set.
-    std::string lines(const ZKeyboardMap::Composing &c, std::optional<Loss> &loss);
+    // The lines for `c`: a charset line if needed, then the compose line.
+    // Where no single-byte character set holds the rule, its operands are
+    // U+XXXX, which only kmap2zmap reads, and `loss` is set to why; a rule
+    // no valid zmap holds is a comment, with `lost` set.
+    std::string lines(const ZKeyboardMap::Composing &c, std::optional<Loss> &loss, bool &lost);
 
     // A single-byte character set: the byte of each character it has.
     struct Charset;
@@ -78,11 +89,14 @@ class KmapSource {
 public:
     KmapSource(std::string_view file_name, const std::vector<ZKeyboardMap::Mapping> &keymap,
                uint32_t compose_count);
-    // The comments at the top, the keymaps line and the keys.
-    std::string keys();
+    // The comments at the top, the keymaps line and the keys. `first_rules`
+    // are the first compose rules of the zmap, all of them when `all_rules`;
+    // the header says whether keyconv reads the source too.
+    std::string keys(const std::vector<ZKeyboardMap::Composing> &first_rules, bool all_rules);
     // The lines of the next compose rule (the first one comes after a title).
     std::string compose(const ZKeyboardMap::Composing &c);
 
+    // kmap2zmap makes the same zmap of the source.
     bool exact() const { return m_total_lost == 0; }
     // A line per cause of loss with its count, for standard error; empty when
     // the round trip is exact.
@@ -91,6 +105,7 @@ public:
 private:
     struct SourceLine;
     void lose(Loss loss, uint64_t count = 1);
+    void extend(Loss loss);
     // The records in the order keyconv writes them, each key code and
     // modifier set once (the last given); what that drops is counted.
     std::vector<ZKeyboardMap::Mapping> orderedRecords();
@@ -107,6 +122,20 @@ private:
     ComposeSource m_compose;
     std::array<uint64_t, LossKinds> m_lost{};
     uint64_t m_total_lost = 0;
+    // What only kmap2zmap's forms say, by the cause keyconv cannot.
+    std::array<uint64_t, LossKinds> m_extended{};
+    uint64_t m_total_extended = 0;
+    // Compose rules written, and how many of the first the header knew of.
+    uint64_t m_composed = 0;
+    uint64_t m_rehearsed = 0;
+    // A compose rule after those needed kmap2zmap's forms.
+    bool m_late_extension = false;
+    // The keymap uses maps above 15, which a letter line does not fill in
+    // keyconv; a letter line is read keyconv's way ("keyconv_letters").
+    bool m_high_columns = false;
+    bool m_keyconv_letters = false;
+    // A compose rule the header knew of is a comment.
+    bool m_header_lost = false;
 };
 
 } // namespace zmapdump

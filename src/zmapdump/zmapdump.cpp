@@ -42,8 +42,8 @@ constexpr std::string_view HelpText =
     "  --check     only validate the file; report what is wrong and where\n"
     "  --header    print the file as the default keymap header source, as\n"
     "              keyconv --header writes it\n"
-    "  --kmap      print the file as keymap source that keyconv turns back into\n"
-    "              the same zmap; what the source cannot say becomes a comment\n"
+    "  --kmap      print the file as keymap source that kmap2zmap (and keyconv,\n"
+    "              where its language suffices) turns back into the same zmap\n"
     "  --key K     show what a key does in each modifier set: K is a key code\n"
     "              in decimal, a key name (EQUAL) or what the key types (´)\n"
     "  --char C    show how to type the character C (given as text, or as\n"
@@ -71,7 +71,7 @@ constexpr std::string_view HelpText =
     "\n"
     "Exit status: 0 success, 1 bad command line, 2 file not readable,\n"
     "3 not a valid zmap (or index), 4 output not writable, 5 with --kmap: records\n"
-    "that the source cannot say, with --keys: characters that no keys type. With --diff: 0 same, 1 different, 2 trouble.\n";
+    "that no valid zmap holds, with --keys: characters that no keys type. With --diff: 0 same, 1 different, 2 trouble.\n";
 
 // Compose records read before any output, so that a short stream that turns
 // out to be broken prints nothing but the problem.
@@ -353,6 +353,9 @@ public:
     }
     // True when reading has already ended with a problem.
     bool brokenEarly() const { return !m_more && m_reader.problem(); }
+    // The first batch, before next() gives it; whether it holds every rule.
+    const std::vector<Composing> &first() const { return m_first; }
+    bool firstIsAll() const { return !m_more; }
     // Appends the next batch to `out`; true while more may follow.
     bool next(std::vector<Composing> &out)
     {
@@ -431,7 +434,7 @@ int runOnFile(const Options &o, keyconv::ByteDevice &source, std::optional<uint6
         return s.finish();
     case Mode::Kmap: {
         KmapSource kmap(shown, s.keymap(), compose_count);
-        out.writeBytes(kmap.keys());
+        out.writeBytes(kmap.keys(feed.first(), feed.firstIsAll()));
         feed.forEach([&](const Composing &c) { out.writeBytes(kmap.compose(c)); }, &out);
         if (const int status = s.finish(); status != StatusOk || out.failed())
             return status;

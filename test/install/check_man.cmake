@@ -1,15 +1,18 @@
 # SPDX-License-Identifier: MIT
-# A man page renders without a single groff warning, its tables fit a
-# 72-column terminal, and keyconv's page documents every warning message
+# A man page renders without a single groff warning, on a UTF-8 terminal and
+# on an ASCII one (man in the C locale: a character the device lacks is a
+# warning there), its tables fit a 72-column terminal, and keyconv's page documents every warning message
 # that the reader can give. Its title line carries the project's version,
 # and its SEE ALSO names every other page of the project.
 # Variables: GROFF, PAGE, VERSION, SEE_ALSO (the project's pages, as
 # name(section)), SOURCES (optional: directory of the reader's sources).
-execute_process(COMMAND "${GROFF}" -t -man -ww -Tutf8 -rLL=72n "${PAGE}"
-                RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
-  message(FATAL_ERROR "groff on ${PAGE} (${rc}):\n${err}")
-endif()
+foreach(device utf8 ascii)
+  execute_process(COMMAND "${GROFF}" -t -man -ww -T${device} -rLL=72n "${PAGE}"
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+    message(FATAL_ERROR "groff -T${device} on ${PAGE} (${rc}):\n${err}")
+  endif()
+endforeach()
 
 file(STRINGS "${PAGE}" title LIMIT_COUNT 1 REGEX "^\\.TH ")
 string(FIND "${title}" "\"keyconv ${VERSION}\"" at)

@@ -138,7 +138,15 @@ bool KeymapReader::consoleComposeOperand(FileState &state, std::string_view oper
         const int64_t value = parseConsoleNumber(operand, false, 255).value_or(0);
         return value != 0 && decodeOne(codec(state), static_cast<char>(value), unicode);
     }
-    // A symbol or U+XXXX: the character it types.
+    // U+XXXX: that character, whatever key would type it.
+    if (operand.size() > 2 && (operand[0] == 'U' || operand[0] == 'u') && operand[1] == '+') {
+        const std::optional<int64_t> value
+            = parseConsoleNumber("0x" + std::string(operand.substr(2)), false, format::NoCharacter - 1);
+        if (value)
+            unicode = static_cast<uint16_t>(*value);
+        return value.has_value();
+    }
+    // A symbol: the character it types.
     const ResolvedSymbol r = m_rules.symbols->resolve(operand, codec(state));
     if (!r.resolved || r.unicode == format::NoCharacter)
         return false;

@@ -13,8 +13,22 @@ namespace keyconv {
 
 using namespace format;
 
+namespace {
+
+// With console rules, a line that is no keycode line, and none of the
+// directives, is a mistake (loadkeys refuses the file); keyconv ignores it.
+constexpr std::string_view NoKeycodeLine = "line is neither a directive nor a keycode line";
+
+} // namespace
+
 void KeymapReader::keycodeLine(FileState &state, std::string_view token, TokenCursor &tokens)
 {
+    // A string definition: no key, and nothing a zmap holds.
+    const bool string_line = token == "string";
+    const auto notKeycodeLine = [&] {
+        if (m_rules.console && !string_line)
+            warn(state, NoKeycodeLine);
+    };
     // The words before "keycode" are looked up as they come; whether they
     // count is known only once the line turns out to be a keycode line.
     bool line_modifiers = false;
@@ -26,14 +40,18 @@ void KeymapReader::keycodeLine(FileState &state, std::string_view token, TokenCu
             modifiers |= *mod;
         else
             ++unknown_modifiers;
-        if (!tokens.next(token))
-            return; // no "keycode": not a keycode line
+        if (!tokens.next(token)) {
+            notKeycodeLine(); // no "keycode"
+            return;
+        }
     }
     // "keycode", the key number, "=" and at least one symbol; anything else
-    // is no keycode line and ignored without a warning.
+    // is no keycode line: ignored without a warning by keyconv.
     std::string_view number, equals, symbol;
-    if (!tokens.next(number) || !tokens.next(equals) || !tokens.next(symbol) || equals != "=")
+    if (!tokens.next(number) || !tokens.next(equals) || !tokens.next(symbol) || equals != "=") {
+        notKeycodeLine();
         return;
+    }
 
     const int32_t code = m_rules.number(number);
     if (code < MinKeycode || code > MaxKeycode) {
@@ -113,6 +131,16 @@ void KeymapReader::consoleKeycodeLine(FileState &state, uint16_t keycode, bool l
         const ConsoleKeys::Value value = consoleValue(state, symbol, known);
         if (!known)
             return;
+        if (!line_modifiers && m_keyconv_letters && !value.empty && isAsciiLetter(value.unicode)) {
+            // keyconv's letter line: the sixteen maps of Shift, AltGr,
+            // Control and Alt, each with the symbol's flags.
+            for (unsigned row = 0; row < 16; ++row) {
+                const LetterRow r = letterRow(value.unicode, value.zvcode, row);
+                m_console->set(keycode, static_cast<uint8_t>(row),
+                               ConsoleKeys::Value{false, r.unicode, r.zvcode, value.flags, 0});
+            }
+            return;
+        }
         if (line_modifiers)
             m_console->set(keycode, modifiers, value);
         else

@@ -131,6 +131,12 @@ bool KeymapReader::readFile(InputFile &f, int depth)
             keymapsLine(state, tokens);
         } else if (first == "alt_is_meta" || first == "strings") {
             // accepted, no effect
+        } else if (m_rules.console && first == "no_default_compose") {
+            // A zmap's own statement that it has no compose rules.
+            m_no_default_compose = true;
+        } else if (m_rules.console && first == "keyconv_letters") {
+            // From here on a line of one letter is read as keyconv reads it.
+            m_keyconv_letters = true;
         } else if (first == "include") {
             includeLine(state, tokens);
         } else if (first == "charset") {
@@ -333,7 +339,7 @@ void KeymapReader::finish(bool default_compose)
     if (!m_rules.console)
         return;
     m_console->finish(m_keymap);
-    if (!default_compose || !m_keycompose.empty())
+    if (!default_compose || m_no_default_compose || !m_keycompose.empty())
         return;
     for (const ZKeyboardMap::Mapping &m : m_keymap.records()) {
         if (m.flags & ZKeyboardMap::IsDead) {

@@ -71,7 +71,8 @@ public:
     // With console rules: puts the keys of all inputs into the mapping
     // table. With `default_compose`, a run that has dead keys and no compose
     // rule gets the console's Latin-1 compose table, as the console's own
-    // table would serve it. Does nothing with keyconv's rules.
+    // table would serve it, unless a source says "no_default_compose". Does
+    // nothing with keyconv's rules.
     void finish(bool default_compose);
 
     // Warnings given that lose a character a user could type.
@@ -154,6 +155,10 @@ private:
     std::string m_warning;
     // An include could not be opened: nothing more is read in this run.
     bool m_failed = false;
+    // With console rules: a "no_default_compose" line was read.
+    bool m_no_default_compose = false;
+    // With console rules: a "keyconv_letters" line was read.
+    bool m_keyconv_letters = false;
 };
 
 } // namespace keyconv

@@ -181,6 +181,29 @@ std::string dataWithRegistry(const TempDir &dir)
     return root;
 }
 
+// The registry's text reaches a terminal on standard output with its control
+// characters escaped, as on standard error; tabs and line ends keep the
+// listing's layout. Through a pipe it stays as it is.
+TEST(XkbBatchWithXkbData, ListingOnATerminalEscapesControlCharacters)
+{
+    KEYCONV_NEED_XKB_DATA();
+    TempDir dir;
+    const std::string root = dataWithRegistry(dir);
+    const std::string registry = readFile(root + "/rules/evdev.xml");
+    fs::remove(root + "/rules/evdev.xml");
+    const std::string hostile = "Eng\xc2\x9b" "2Jlish\x7f";
+    std::string text = registry;
+    text.replace(text.find("English"), 7, hostile);
+    dir.write("xkb/rules/evdev.xml", text);
+    testsupport::ChildOptions terminal;
+    terminal.terminal_stdout = true;
+    const RunResult shown = testsupport::Child(XKB2ZMAP_BINARY, {"--xkb-root", root, "--list"}, terminal).finish();
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out.substr(0, shown.out.find('\n') + 1), "us\t\tEng\\xc2\\x9b2Jlish\\x7f\n");
+    const RunResult piped = runXkb2zmap({"--xkb-root", root, "--list"});
+    EXPECT_EQ(piped.out.substr(0, piped.out.find('\n') + 1), "us\t\t" + hostile + "\n");
+}
+
 TEST(XkbBatchWithXkbData, AllLayoutsOfTheRegistry)
 {
     KEYCONV_NEED_XKB_DATA();

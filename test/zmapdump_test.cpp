@@ -392,12 +392,14 @@ TEST(ZmapdumpCommandLine, StatusesAndMessages)
         {{"-", "-ck"}, 1, "", "zmapdump: unknown option '-c'\n"},
         {{"--ver", good}, 1, "",
          "zmapdump: option '--ver' is ambiguous: --version --verbose\nUsage: zmapdump [--check"},
-        {{"--k=1", good}, 1, "", "zmapdump: option '--k' is ambiguous: --kmap --key\n"},
-        {{"--diff", "--k", good}, 2, "", "zmapdump: option '--k' is ambiguous: --kmap --key\n"},
+        {{"--k=1", good}, 1, "", "zmapdump: option '--k' is ambiguous: --kmap --key --keys\n"},
+        {{"--diff", "--k", good}, 2, "", "zmapdump: option '--k' is ambiguous: --kmap --key --keys\n"},
         // Unambiguous abbreviations, values in the next word or after "=".
         {{"--che", good}, 0, good + ": valid zmap, 9 mapping records, 1 compose rules\n", ""},
-        {{"--ke", "0", good}, 0, "key code 0 in '" + good + "': no mapping record\n", ""},
-        {{"--ke=0", good}, 0, "key code 0 in '" + good + "': no mapping record\n", ""},
+        // --keys came after --key: "--ke" names either.
+        {{"--ke", "0", good}, 1, "", "zmapdump: option '--ke' is ambiguous: --key --keys\n"},
+        {{"--ke=0", good}, 1, "", "zmapdump: option '--ke' is ambiguous: --key --keys\n"},
+        {{"--typ", "+1", good}, 0, "\n", ""},
         {{"--che=1", good}, 1, "", "zmapdump: option '--check' takes no value\n"},
         {{"--he", "--ch", "a", good}, 1, "", "zmapdump: option '--he' is ambiguous: --header --help\n"},
         {{"--hea", "--cha", "a", good}, 1, "", "zmapdump: --header and --char cannot be used together\n"},
@@ -409,14 +411,14 @@ TEST(ZmapdumpCommandLine, StatusesAndMessages)
         {{"--check=yes", good}, 1, "", "zmapdump: option '--check' takes no value\n"},
         {{"--check", "--key", "1", good}, 1, "", "zmapdump: --check and --key cannot be used together\n"},
         {{"--char", "a", "--header", good}, 1, "", "zmapdump: --char and --header cannot be used together\n"},
-        {{good, "--key"}, 1, "", "zmapdump: --key needs a key code\n"},
+        {{good, "--key"}, 1, "", "zmapdump: --key needs a key\n"},
         {{good, "--char"}, 1, "", "zmapdump: --char needs a character\n"},
-        {{"--key", "x", good}, 1, "", "zmapdump: --key needs a key code from 0 to 65535, not 'x'\n"},
+        {{"--key", "x", good}, 1, "", "zmapdump: --key 'x' names no key of '" + good + "'\n"},
         {{"--key=65536", good}, 1, "", "zmapdump: --key needs a key code from 0 to 65535, not '65536'\n"},
-        {{"--key", "-1", good}, 1, "", "zmapdump: --key needs a key code from 0 to 65535, not '-1'\n"},
+        {{"--key", "-1", good}, 1, "", "zmapdump: --key '-1' names no key of '" + good + "'\n"},
         {{"--char", "ab", good}, 1, "", "zmapdump: --char 'ab': give one character"},
         {{"--symbols", good}, 1, "", "zmapdump: --symbols takes no zmap file\n"},
-        {{"--verbose", good}, 1, "", "zmapdump: --verbose goes with --char\n"},
+        {{"--verbose", good}, 1, "", "zmapdump: --verbose goes with --char or --type\n"},
         {{"--char", "a", "--verbose=1", good}, 1, "", "zmapdump: option '--verbose' takes no value\n"},
         {{"--kmap", "--header", good}, 1, "", "zmapdump: --kmap and --header cannot be used together\n"},
         // The last value of a repeated option counts.
@@ -439,8 +441,10 @@ TEST(ZmapdumpCommandLine, StatusesAndMessages)
     }
     const DumpRun help = runInProcess({"--check", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: zmapdump [--check | --header | --kmap | --key N | --char C "
+    EXPECT_EQ(help.out.rfind("Usage: zmapdump [--check | --header | --kmap | --key K | --char C "
                              "[--verbose]] <zmap>\n"
+                             "       zmapdump --type EVENTS [--verbose] <zmap>\n"
+                             "       zmapdump --keys TEXT <zmap>\n"
                              "       zmapdump --svg [--geometry iso|ansi] <zmap>\n"
                              "       zmapdump --diff <zmap> <zmap>\n"
                              "       zmapdump --symbols\n",
@@ -735,12 +739,13 @@ TEST(ZmapdumpQueries, KeyAndCharacter)
     const std::string file = dir.write("q.zmap", zmapBytes(QueryKeymap, QueryCompose));
     const std::string plain = dir.write("plain.zmap", zmapBytes({QueryKeymap[0]}, {}));
     const std::string dead = dir.write("dead.zmap", zmapBytes({QueryKeymap[3]}, {}));
-    // The short answer: the keys to press, then what they are.
+    // The short answer: the keys to press, as --type reads them, then what
+    // they are.
     const std::string e_acute =
          "'é' (U+00E9) in '" + file + "': 1 key, 2 compose rules\n"
-         "  AltGr+E                            key 18 altgr\n"
-         "  APOSTROPHE E                       dead key ', then e\n"
-         "  AltGr+RIGHTALT E AltGr+APOSTROPHE  Compose, e, '\n";
+         "  AltGr+e                         key 18 altgr\n"
+         "  ' (APOSTROPHE) e                dead key ', then e\n"
+         "  Compose e AltGr+' (APOSTROPHE)  Compose, e, '\n";
     // The details after it.
     const std::string e_acute_details =
          "\n"
@@ -786,11 +791,11 @@ TEST(ZmapdumpQueries, KeyAndCharacter)
         // easily: not the dead one.
         {{"--char", "'", file},
          "''' (U+0027) in '" + file + "': 1 key, no compose rule\n"
-         "  AltGr+APOSTROPHE      key 40 altgr (and 1 more modifier set)\n"},
+         "  AltGr+' (APOSTROPHE)  key 40 altgr (and 1 more modifier set)\n"},
         // Only a dead key gives it.
         {{"--char", "'", dead},
          "''' (U+0027) in '" + dead + "': 1 key, no compose rule\n"
-         "  APOSTROPHE            key 40 plain, a dead key\n"},
+         "  ' (APOSTROPHE)        key 40 plain, a dead key\n"},
         {{"--char", "U+0020", plain}, "U+0020 in '" + plain + "': no key, no compose rule\n"},
     };
     for (const auto &c : cases) {

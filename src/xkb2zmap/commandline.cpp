@@ -5,6 +5,7 @@
 
 #include <charconv>
 
+#include "keyboardfile.h"
 #include "platform/options.h"
 
 namespace xkb2zmap {
@@ -12,6 +13,7 @@ namespace xkb2zmap {
 const char *const UsageText =
     "Usage: xkb2zmap [OPTIONS] <layout>[(<variant>)] <zmap>\n"
     "       xkb2zmap [OPTIONS] --keymap FILE.xkb [<name>] <zmap>\n"
+    "       xkb2zmap [OPTIONS] --system [--keyboard-file FILE] <zmap>\n"
     "       xkb2zmap [OPTIONS] --all DIR\n"
     "       xkb2zmap [OPTIONS] --batch DIR <layout>[(<variant>)]...\n"
     "       xkb2zmap [--xkb-root DIR] --list [layouts | models | options]\n"
@@ -26,6 +28,9 @@ const char *const UsageText =
     "  --no-compose   write no compose rules\n"
     "  --locale-dir D X locale directory instead of the system's\n"
     "  --keymap F     compile this keymap file instead of a named layout\n"
+    "  --system       convert the keyboard this system uses, as /etc/default/keyboard\n"
+    "                 sets it (model, layout, variant, options)\n"
+    "  --keyboard-file F  with --system, read this file instead\n"
     "  --xkb-root D   XKB data directory instead of the system's\n"
     "  --time-limit S seconds that compiling one layout may take (default 30)\n"
     "  -j, --jobs N   with --all and --batch, convert N layouts at once\n"
@@ -91,12 +96,16 @@ std::string placeArguments(Options &o, const std::vector<std::string> &positiona
     case Options::Action::Version:
         return {};
     case Options::Action::List:
+        if (o.keyboard_file)
+            return "--system cannot be combined with --list";
         if (positional.empty())
             return {};
         if (positional.size() > 1 || listing_given || !parseListing(positional[0], o.listing))
             return "--list takes one of layouts, models and options";
         return {};
     case Options::Action::Batch:
+        if (o.keyboard_file)
+            return "--system cannot be combined with --all or --batch";
         if (o.keymap_file)
             return "--keymap cannot be combined with --all or --batch";
         if (variant_given)
@@ -119,6 +128,17 @@ std::string placeArguments(Options &o, const std::vector<std::string> &positiona
         return {};
     case Options::Action::Convert:
         break;
+    }
+    if (o.keyboard_file) {
+        if (o.keymap_file || variant_given || o.model_given || !o.options.empty())
+            return "--system reads the model, layout, variant and options from the keyboard "
+                   "configuration; it cannot be combined with --keymap, --model, --variant or "
+                   "--options";
+        if (positional.size() != 1)
+            return positional.empty() ? "an output file is needed"
+                                      : "--system takes the output file alone, no layout";
+        o.output = positional.back();
+        return {};
     }
     const std::size_t needed = o.keymap_file ? 1 : 2;
     if (positional.size() < needed)
@@ -150,7 +170,7 @@ namespace {
 
 enum Id {
     Header, Verbose, NoCompose, Help, Version, List, Model, Variant, OptionsId, Compose, Locale,
-    LocaleDir, Keymap, XkbRoot, All, Batch, TimeLimit, Jobs
+    LocaleDir, Keymap, XkbRoot, All, Batch, TimeLimit, Jobs, System, KeyboardFile
 };
 
 constexpr auto Required = keyconv::OptionSpec::Value::Required;
@@ -175,6 +195,8 @@ constexpr keyconv::OptionSpec Accepted[] = {
     {Batch, "batch", 0, Required},
     {TimeLimit, "time-limit", 0, Required},
     {Jobs, "jobs", 'j', Required},
+    {System, "system"},
+    {KeyboardFile, "keyboard-file", 0, Required},
 };
 
 } // namespace
@@ -190,6 +212,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
     bool help = false;
     bool version = false;
     bool list = false;
+    bool system = false;
     auto fail = [](std::string why) { return ParsedCommandLine{std::nullopt, std::move(why)}; };
     auto compose = [&](Options::ComposeSource source) {
         if (compose_given)
@@ -265,6 +288,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
         case XkbRoot:
             o.xkb_root = value;
             break;
+        case System:
+            system = true;
+            break;
+        case KeyboardFile:
+            o.keyboard_file = value;
+            break;
         case TimeLimit:
             if (!parseCount(value, LongestTimeLimit, o.time_limit))
                 return fail("--time-limit takes a whole number of seconds from 1 to "
@@ -287,6 +316,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
         }
     }
 
+    // --keyboard-file names the file that --system reads.
+    if (system && !o.keyboard_file)
+        o.keyboard_file = std::string(SystemKeyboardFile);
     // --help and --version win over everything else.
     if (list && batch_given && !help && !version)
         return fail("--list cannot be combined with --all or --batch");

@@ -37,6 +37,9 @@ struct Options {
     std::string locale;
     std::optional<std::string> locale_dir;
     std::optional<std::string> keymap_file;
+    // Convert the system's keyboard: model, layout, variant and options
+    // from this keyboard configuration file.
+    std::optional<std::string> keyboard_file;
     std::optional<std::string> xkb_root;
     // The wall-clock and processor time that compiling one layout may take.
     unsigned time_limit = 30;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <tuple>
 
-#include "keynames.h"
 #include "model/format.h"
 #include "platform/textdecoder.h"
 #include "symbols/resolver.h"
 #include "symbols/symboltables.h"
+#include "typing.h"
 #include "zmapdump.h"
 
 namespace zmapdump {
@@ -63,15 +63,6 @@ std::string composeKeys(const std::vector<Mapping> &keymap)
     return keyList(keymap, is_compose, "none in this map");
 }
 
-// The character as the listing shows it, with its code where that is a glyph.
-std::string characterName(uint16_t c)
-{
-    std::string text = characterText(c);
-    if (text.starts_with("U+"))
-        return text;
-    return "'" + text + "' (" + formatText("U+%04X", unsigned(c)) + ")";
-}
-
 // The bits that make a key send a command rather than type text.
 constexpr uint32_t CommandBits = format::ZvControl | format::ZvAlt | format::ZvMeta;
 
@@ -83,28 +74,11 @@ std::size_t bitCount(uint32_t bits)
     return n;
 }
 
-// The name of a modifier key as the symbol table spells it ("AltGr" for the
-// AltGr bit), for the keys to press.
-std::string modifierKeyName(uint8_t bit)
+// The keys to hold and the key to press for a record, the key by what it
+// types plain with its key name beside: "Shift+´ (EQUAL)".
+std::string press(const Mapping &m, const KeyWords &words)
 {
-    for (std::size_t i = 0; i < keyconv::symbols::symbol_map_size; ++i) {
-        const std::string_view name = keyconv::symbols::symbol_map[i].symbol;
-        if (keyconv::modifierBits(name) == bit)
-            return std::string(name);
-    }
-    return modifierWords(bit);
-}
-
-// The keys to hold and the key to press for a record: "Shift+AltGr+E".
-std::string press(const Mapping &m)
-{
-    std::string text;
-    for (unsigned bit = 1; bit <= 0x80; bit <<= 1) {
-        if (m.modifiers & bit)
-            text += modifierKeyName(static_cast<uint8_t>(bit)) + "+";
-    }
-    const std::string_view name = linuxKeyName(m.keycode);
-    return text + (name.empty() ? "key " + std::to_string(m.keycode) : std::string(name));
+    return pressWord(m.modifiers, words.label(m.keycode));
 }
 
 // The easiest record of those `pick` chooses: the fewest modifiers, one that
@@ -148,12 +122,12 @@ public:
     {
         std::size_t width = 20;
         for (const auto &w : m_ways)
-            width = std::max(width, w.first.size());
+            width = std::max(width, characterCount(w.first));
         std::string out;
         for (const auto &[keys, what] : m_ways) {
             out += "  ";
             out += keys;
-            out.append(width - keys.size() + 2, ' ');
+            out.append(width - characterCount(keys) + 2, ' ');
             out += what;
             out += '\n';
         }
@@ -168,6 +142,14 @@ private:
 constexpr std::size_t ShownWays = 8;
 
 } // namespace
+
+std::string characterName(uint16_t c)
+{
+    std::string text = characterText(c);
+    if (text.starts_with("U+"))
+        return text;
+    return "'" + text + "' (" + formatText("U+%04X", unsigned(c)) + ")";
+}
 
 uint32_t composeKeyCode()
 {
@@ -307,6 +289,7 @@ std::string CharacterQuery::answer(std::string_view file_name, const std::vector
                                     : plural(rules, rules == 1 ? "compose rule" : "compose rules"))
                       + "\n";
     Ways ways;
+    const KeyWords words(keymap);
     for (std::size_t i = 0; i < keys.size() && i < ShownWays; ++i) {
         const Mapping &m = keys[i].easiest;
         std::string what = keyAndSet(m);
@@ -316,7 +299,7 @@ std::string CharacterQuery::answer(std::string_view file_name, const std::vector
             what += ", sent with " + commandWords(m.zvcode);
         if (const std::size_t others = keys[i].others)
             what += " (and " + plural(others, others == 1 ? "more modifier set)" : "more modifier sets)");
-        ways.add(press(m), what);
+        ways.add(press(m, words), what);
     }
     const uint32_t compose_key = composeKeyCode();
     const Mapping *compose = easiest(keymap, [compose_key](const Mapping &m) {
@@ -336,10 +319,10 @@ std::string CharacterQuery::answer(std::string_view file_name, const std::vector
         if (!second)
             second = easiest(keymap, [&](const Mapping &m) { return m.unicode == c.second; });
         if (dead && second)
-            ways.add(press(*dead) + " " + press(*second),
+            ways.add(press(*dead, words) + " " + press(*second, words),
                      "dead key " + characterText(c.first) + ", then " + characterText(c.second));
         else if (compose && first && second)
-            ways.add(press(*compose) + " " + press(*first) + " " + press(*second),
+            ways.add("Compose " + press(*first, words) + " " + press(*second, words),
                      "Compose, " + characterText(c.first) + ", " + characterText(c.second));
         else if (!second)
             ways.add("-", rule + ": no key types " + characterText(c.second));

@@ -6,12 +6,15 @@
 #include <cstring>
 
 #include "diff.h"
+#include "gallery.h"
 #include "kmap.h"
 #include "platform/datastream.h"
 #include "platform/file.h"
 #include "platform/options.h"
+#include "platform/textdecoder.h"
 #include "reader.h"
 #include "svg.h"
+#include "typing.h"
 #include "version.h"
 #include "writers/headerwriter.h"
 
@@ -23,9 +26,12 @@ namespace {
 
 // The usage lines, which follow the message about an unknown option.
 constexpr std::string_view UsageLines =
-    "Usage: zmapdump [--check | --header | --kmap | --key N | --char C [--verbose]] <zmap>\n"
-    "       zmapdump --svg [--geometry iso|ansi] <zmap>\n"
+    "Usage: zmapdump [--check | --header | --kmap | --key K | --char C [--verbose]] <zmap>\n"
+    "       zmapdump --type EVENTS [--verbose] <zmap>\n"
+    "       zmapdump --keys TEXT <zmap>\n"
+    "       zmapdump --svg [--geometry iso|ansi] [--title TEXT] <zmap>\n"
     "       zmapdump --diff <zmap> <zmap>\n"
+    "       zmapdump --gallery DIR\n"
     "       zmapdump --symbols\n";
 
 constexpr std::string_view HelpText =
@@ -38,33 +44,46 @@ constexpr std::string_view HelpText =
     "              keyconv --header writes it\n"
     "  --kmap      print the file as keymap source that keyconv turns back into\n"
     "              the same zmap; what the source cannot say becomes a comment\n"
-    "  --key N     show what key code N does in each modifier set\n"
+    "  --key K     show what a key does in each modifier set: K is a key code\n"
+    "              in decimal, a key name (EQUAL) or what the key types (´)\n"
     "  --char C    show how to type the character C (given as text, or as\n"
     "              U+XXXX): the keys, and the compose rules with their keys\n"
-    "  --verbose   with --char, also every record and every key of each rule\n"
+    "  --type EVENTS  press keys through the map and print the text typed;\n"
+    "              EVENTS are words such as 'Shift+a', 'AltGr+e', 'Compose',\n"
+    "              key names, '+30' (press key code 30) and '-30' (release)\n"
+    "  --keys TEXT print the shortest key presses that type TEXT, as --type\n"
+    "              reads them\n"
+    "  --verbose   with --char, also every record and every key of each rule;\n"
+    "              with --type, a line per event: record, S, locks, accent\n"
     "  --svg       draw the keyboard as an SVG picture, the characters of plain,\n"
     "              Shift, AltGr and Shift+AltGr in the corners of each key\n"
     "  --geometry  with --svg, the keyboard: iso (105 keys, the default) or\n"
     "              ansi (104 keys)\n"
+    "  --title     with --svg, the title of the picture, such as the layout's\n"
+    "              name (the file name and the counts follow below it)\n"
     "  --diff      list the records and compose rules in which two zmaps differ\n"
+    "  --gallery   write DIR/index.html, every layout of DIR/index.tsv (as\n"
+    "              xkb2zmap --all DIR writes it) as a picture, and the pictures\n"
     "  --symbols   list every symbol name keyconv accepts, with its Zv key code\n"
     "              and character\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
     "Exit status: 0 success, 1 bad command line, 2 file not readable,\n"
-    "3 not a valid zmap, 4 standard output not writable, 5 with --kmap: records\n"
-    "that the source cannot say. With --diff: 0 same, 1 different, 2 trouble.\n";
+    "3 not a valid zmap (or index), 4 output not writable, 5 with --kmap: records\n"
+    "that the source cannot say, with --keys: characters that no keys type. With --diff: 0 same, 1 different, 2 trouble.\n";
 
 // Compose records read before any output, so that a short stream that turns
 // out to be broken prints nothing but the problem.
 constexpr std::size_t FirstComposeBatch = std::size_t(64) * 1024;
 constexpr std::size_t ComposeBatch = std::size_t(4) * 1024;
 
-enum class Mode { Describe, Check, Header, Kmap, Key, Char, Svg, Diff, Symbols, Help, Version };
+enum class Mode {
+    Describe, Check, Header, Kmap, Key, Char, Type, Keys, Svg, Diff, Gallery, Symbols, Help, Version
+};
 
 // The options: the modes by their Mode, and these beside them.
-enum Modifier { Verbose = 100, GeometryId };
+enum Modifier { Verbose = 100, GeometryId, TitleId };
 
 constexpr auto Required = keyconv::OptionSpec::Value::Required;
 constexpr keyconv::OptionSpec Accepted[] = {
@@ -73,23 +92,31 @@ constexpr keyconv::OptionSpec Accepted[] = {
     {int(Mode::Kmap), "kmap"},
     {int(Mode::Key), "key", 0, Required},
     {int(Mode::Char), "char", 0, Required},
+    {int(Mode::Type), "type", 0, Required},
+    {int(Mode::Keys), "keys", 0, Required},
     {int(Mode::Svg), "svg"},
     {int(Mode::Diff), "diff"},
+    {int(Mode::Gallery), "gallery"},
     {int(Mode::Symbols), "symbols"},
     {int(Mode::Help), "help"},
     {int(Mode::Version), "version"},
     {Verbose, "verbose"},
     {GeometryId, "geometry", 0, Required},
+    {TitleId, "title", 0, Required},
 };
 
 struct Options {
     Mode mode = Mode::Describe;
     std::string mode_option; // as written, for messages
     std::vector<std::string> files;
-    uint16_t keycode = 0;
+    std::optional<uint16_t> keycode; // --key: a number, or else a name in key_name
+    std::string key_name;
+    std::string events;               // --type
+    std::u16string text;              // --keys
     uint16_t character = 0;
     std::optional<Geometry> geometry; // --svg
-    bool verbose = false;             // --char
+    std::optional<std::string> title; // --svg
+    bool verbose = false;             // --char, --type
 };
 
 // Standard output, remembering whether any write failed.
@@ -145,8 +172,11 @@ int parseOptions(const std::vector<keyconv::OptionWord> &words, Options &options
             || word.kind == Kind::UnwantedValue)
             return usageError(keyconv::optionError(word), err, word.kind != Kind::UnwantedValue);
         if (word.kind == Kind::MissingValue) {
-            const char *needs = word.id == int(Mode::Key)    ? " needs a key code"
+            const char *needs = word.id == int(Mode::Key)    ? " needs a key"
                                 : word.id == int(Mode::Char) ? " needs a character"
+                                : word.id == int(Mode::Type) ? " needs key events"
+                                : word.id == int(Mode::Keys) ? " needs a text"
+                                : word.id == TitleId         ? " needs a text"
                                                              : " needs iso or ansi";
             return usageError(word.name + needs, err);
         }
@@ -167,6 +197,10 @@ int parseOptions(const std::vector<keyconv::OptionWord> &words, Options &options
                 return usageError("--geometry needs iso or ansi, not '" + value + "'", err);
             continue;
         }
+        if (word.id == TitleId) {
+            options.title = value;
+            continue;
+        }
         const Mode mode = Mode(word.id);
         if (mode_given && mode != options.mode)
             return usageError(options.mode_option + " and " + word.name + " cannot be used together",
@@ -176,11 +210,26 @@ int parseOptions(const std::vector<keyconv::OptionWord> &words, Options &options
         options.mode_option = word.name;
         std::string why;
         if (mode == Mode::Key) {
-            const std::optional<uint16_t> keycode = parseKeycode(value);
-            if (!keycode)
+            // A number is a key code; any other word is a key's name, known
+            // only once the map is read.
+            const bool number = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+            options.keycode = parseKeycode(value);
+            if (number && !options.keycode)
                 return usageError("--key needs a key code from 0 to 65535, not '" + value + "'",
                                   err);
-            options.keycode = *keycode;
+            if (value.empty())
+                return usageError("--key needs a key", err);
+            options.key_name = value;
+        } else if (mode == Mode::Type) {
+            options.events = value;
+        } else if (mode == Mode::Keys) {
+            keyconv::TextDecoder utf8;
+            if (!utf8.setCharset("UTF-8"))
+                return usageError("--keys: UTF-8 text cannot be decoded here", err);
+            options.text = utf8.decode(value);
+            // Bytes that are no UTF-8 come back as something else.
+            if (utf8Text(options.text) != value)
+                return usageError("--keys needs UTF-8 text", err);
         } else if (mode == Mode::Char) {
             const std::optional<uint16_t> character = parseCharacter(value, why);
             if (!character) {
@@ -192,11 +241,18 @@ int parseOptions(const std::vector<keyconv::OptionWord> &words, Options &options
     }
     if (options.geometry && options.mode != Mode::Svg)
         return usageError("--geometry goes with --svg", err);
-    if (options.verbose && options.mode != Mode::Char)
-        return usageError("--verbose goes with --char", err);
+    if (options.title && options.mode != Mode::Svg)
+        return usageError("--title goes with --svg", err);
+    if (options.verbose && options.mode != Mode::Char && options.mode != Mode::Type)
+        return usageError("--verbose goes with --char or --type", err);
     if (options.mode == Mode::Symbols) {
         if (!options.files.empty())
             return usageError("--symbols takes no zmap file", err);
+        return StatusOk;
+    }
+    if (options.mode == Mode::Gallery) {
+        if (options.files.size() != 1 || options.files[0] == "-")
+            return usageError("--gallery needs one directory", err);
         return StatusOk;
     }
     const std::size_t wanted = options.mode == Mode::Diff ? 2 : 1;
@@ -326,6 +382,33 @@ private:
     bool m_first_given = false;
 };
 
+// --type and --keys: the whole map read, then the keys pressed through it.
+int typeOrKeys(const Options &o, Session &s, ComposeFeed &feed, const std::string &shown,
+               Output &out, std::string &err)
+{
+    Zmap zmap;
+    feed.forEach([&](const Composing &c) { zmap.keycompose.push_back(c); });
+    if (const int status = s.finish(); status != StatusOk)
+        return status;
+    zmap.keymap.swap(s.keymap());
+    if (o.mode == Mode::Type) {
+        std::string why;
+        const auto events = parseEvents(o.events, zmap.keymap, KeyWords(zmap.keymap), why);
+        if (!events)
+            return usageError("--type: " + why + " in '" + shown + "'", err);
+        out.writeBytes(typeEvents(*events, zmap, o.verbose));
+        return StatusOk;
+    }
+    const KeysAnswer answer = keysFor(o.text, zmap);
+    out.writeBytes(answer.words + "\n");
+    for (const uint32_t c : answer.missing)
+        err += "zmapdump: --keys: no keys of '" + shown + "' type "
+               + (c <= 0xffff ? characterName(static_cast<uint16_t>(c))
+                              : formatText("U+%04X", unsigned(c)))
+               + "\n";
+    return answer.missing.empty() ? StatusOk : StatusNotExact;
+}
+
 int runOnFile(const Options &o, keyconv::ByteDevice &source, std::optional<uint64_t> size,
               const std::string &shown, const keyconv::DescriptorReader *descriptor, Output &out,
               std::string &err)
@@ -380,16 +463,32 @@ int runOnFile(const Options &o, keyconv::ByteDevice &source, std::optional<uint6
         if (const int status = s.finish(); status != StatusOk)
             return status;
         out.writeBytes(
-            keyboardSvg(shown, s.keymap(), compose_count, o.geometry.value_or(Geometry::Iso)));
+            keyboardSvg(shown, s.keymap(), compose_count, o.geometry.value_or(Geometry::Iso),
+                        o.title.value_or(std::string())));
         return StatusOk;
     }
+    case Mode::Type:
+    case Mode::Keys:
+        return typeOrKeys(o, s, feed, shown, out, err);
     case Mode::Key:
+        if (!o.keycode) {
+            // A key named by name: the names depend on the map.
+            feed.forEach([](const Composing &) {});
+            if (const int status = s.finish(); status != StatusOk)
+                return status;
+            const std::optional<uint16_t> keycode = KeyWords(s.keymap()).keycode(o.key_name);
+            if (!keycode)
+                return usageError("--key '" + o.key_name + "' names no key of '" + shown + "'", err);
+            out.writeBytes(describeKey(shown, s.keymap(), *keycode));
+            return StatusOk;
+        }
+        [[fallthrough]];
     case Mode::Char: {
         CharacterQuery query(o.character);
         feed.forEach([&](const Composing &c) { query.compose(c); });
         if (const int status = s.finish(); status != StatusOk)
             return status;
-        out.writeBytes(o.mode == Mode::Key ? describeKey(shown, s.keymap(), o.keycode)
+        out.writeBytes(o.mode == Mode::Key ? describeKey(shown, s.keymap(), *o.keycode)
                                            : query.answer(shown, s.keymap(), o.verbose));
         return StatusOk;
     }
@@ -433,9 +532,14 @@ int loadWhole(const std::string &given, int standard_input, Zmap &zmap, std::str
         return StatusUnreadable;
     shown = in.shown;
     keyconv::DescriptorReader source(in.fd);
-    Session s(source, keyconv::regularFileSize(in.fd), in.shown, given, &source, err);
+    const std::optional<uint64_t> size = keyconv::regularFileSize(in.fd);
+    Session s(source, size, in.shown, given, &source, err);
     if (s.start()) {
         zmap.keymap.swap(s.keymap());
+        // A file's size has shown that its rules are there; a stream's list
+        // grows with the rules that really arrive.
+        if (size)
+            zmap.keycompose.reserve(s.reader().composeCount());
         while (s.reader().readCompose(zmap.keycompose, ComposeBatch)) {
         }
     }
@@ -445,6 +549,12 @@ int loadWhole(const std::string &given, int standard_input, Zmap &zmap, std::str
 int runOptions(const Options &o, Output &out, std::string &err, int standard_input)
 {
     switch (o.mode) {
+    case Mode::Gallery: {
+        std::string closing;
+        const int status = writeGallery(o.files.front(), closing, err);
+        out.writeBytes(closing);
+        return status;
+    }
     case Mode::Help:
         out.writeBytes(UsageLines);
         out.writeBytes(HelpText);
@@ -479,6 +589,12 @@ int runOptions(const Options &o, Output &out, std::string &err, int standard_inp
 }
 
 } // namespace
+
+int loadZmapFile(const std::string &name, Zmap &zmap, std::string &err)
+{
+    std::string shown;
+    return loadWhole(name, -1, zmap, shown, err);
+}
 
 int run(const std::vector<std::string> &args, keyconv::ByteDevice &out, std::string &err,
         int standard_input)

@@ -61,6 +61,10 @@ int run(const std::vector<std::string> &args, keyconv::ByteDevice &out, std::str
 int run(const std::vector<std::string> &args, std::string &out, std::string &err,
         int standard_input = 0);
 
+// Reads the whole zmap file `name`: StatusOk, or the status with the
+// message in `err`.
+int loadZmapFile(const std::string &name, ZKeyboardMap::Zmap &zmap, std::string &err);
+
 // printf into a std::string.
 std::string formatText(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -178,6 +182,7 @@ bool writeListing(keyconv::ByteDevice &out, std::string_view file_name,
 // Pieces of the listing, for tests and for the listing itself.
 std::string modifierWords(uint32_t modifiers);  // "shift+altgr", "plain"
 std::string characterText(uint16_t unicode);    // "a", "U+001B", "none"
+std::string characterName(uint16_t unicode);    // "'a' (U+0061)", "U+001B"
 std::string encodeUtf8(uint16_t unicode);       // the UTF-8 bytes of one UTF-16 unit
 bool isVisibleCharacter(uint16_t unicode);      // shown as a glyph, not as U+XXXX
 std::string symbolNamesOf(uint32_t key);        // "BackSpace/Delete"; "" for none

@@ -189,6 +189,22 @@ TEST(ConsoleReading, NumbersInEveryForm)
     EXPECT_TRUE(r.warnings().empty());
 }
 
+// A keymaps piece that is no number of the console's forms is refused, as
+// loadkeys refuses the line, never read as map 0.
+TEST(ConsoleReading, KeymapsPieceThatIsNoNumberIsAnInvalidRange)
+{
+    for (const char *piece : {"08", "0xffffffff", "4294967296", "", "2-", "0x"}) {
+        SCOPED_TRACE(std::string("piece '") + piece + "'");
+        TempDir dir;
+        const std::string map = writeFixture(dir, std::string("keymaps 2,") + piece + "\nkeycode 59 = F1\n");
+        ConsoleReader r;
+        ASSERT_TRUE(r.convert(map));
+        EXPECT_EQ(r.warnings(), std::vector<std::string>{"Warning: keymap file '" + map
+                                                         + "', line 1: keymaps has an invalid range"});
+        EXPECT_EQ(r.setsOf(59), std::vector<int>{2});
+    }
+}
+
 TEST(ConsoleReading, ContinuedLinesCommentsAndQuotedSpaces)
 {
     TempDir dir;

@@ -181,6 +181,29 @@ std::string dataWithRegistry(const TempDir &dir)
     return root;
 }
 
+// The registry's text reaches a terminal on standard output with its control
+// characters escaped, as on standard error; tabs and line ends keep the
+// listing's layout. Through a pipe it stays as it is.
+TEST(XkbBatchWithXkbData, ListingOnATerminalEscapesControlCharacters)
+{
+    KEYCONV_NEED_XKB_DATA();
+    TempDir dir;
+    const std::string root = dataWithRegistry(dir);
+    const std::string registry = readFile(root + "/rules/evdev.xml");
+    fs::remove(root + "/rules/evdev.xml");
+    const std::string hostile = "Eng\xc2\x9b" "2Jlish\x7f";
+    std::string text = registry;
+    text.replace(text.find("English"), 7, hostile);
+    dir.write("xkb/rules/evdev.xml", text);
+    testsupport::ChildOptions terminal;
+    terminal.terminal_stdout = true;
+    const RunResult shown = testsupport::Child(XKB2ZMAP_BINARY, {"--xkb-root", root, "--list"}, terminal).finish();
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out.substr(0, shown.out.find('\n') + 1), "us\t\tEng\\xc2\\x9b2Jlish\\x7f\n");
+    const RunResult piped = runXkb2zmap({"--xkb-root", root, "--list"});
+    EXPECT_EQ(piped.out.substr(0, piped.out.find('\n') + 1), "us\t\t" + hostile + "\n");
+}
+
 TEST(XkbBatchWithXkbData, AllLayoutsOfTheRegistry)
 {
     KEYCONV_NEED_XKB_DATA();
@@ -189,10 +212,9 @@ TEST(XkbBatchWithXkbData, AllLayoutsOfTheRegistry)
     // The directory is made when it is missing.
     const std::string out = dir.file("out");
     const RunResult r = runXkb2zmap({"--xkb-root", root, "--no-compose", "--all", out});
-    EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.err.substr(r.err.rfind("Could not compile")),
-              "Could not compile layout 'nosuch'.\n"
-              "Converted 2 of 3 layouts into '" + out + "'; 1 failed (see '" + out + "/index.tsv').\n");
+    // A registry entry without layout data is left out, and said so.
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Converted 2 of 2 layouts into '" + out + "'; left out, without layout data: nosuch.\n");
     const std::vector<std::string> alone = {"--xkb-root", root, "--no-compose"};
     const Single us = convertAlone(dir, "us", alone);
     const Single intl = convertAlone(dir, "us(intl)", alone);
@@ -202,10 +224,51 @@ TEST(XkbBatchWithXkbData, AllLayoutsOfTheRegistry)
     EXPECT_EQ(testsupport::listing(out), (std::vector<std::string>{"index.tsv", "us-intl.zmap", "us.zmap"}));
     const std::string index = readFile(out + "/index.tsv");
     EXPECT_EQ(index.substr(0, IndexHeader.size()), IndexHeader);
-    EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), 4);
-    EXPECT_NE(index.find("\nnosuch\t\tListed without data\tnosuch.zmap\t0\t0\t6\t4\n"), std::string::npos)
-        << index;
+    EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), 3);
+    EXPECT_EQ(index.find("nosuch"), std::string::npos) << index;
     EXPECT_NE(index.find("\nus\tintl\tInternational\tus-intl.zmap\t"), std::string::npos) << index;
+    // Named, it is converted, and fails as it would alone.
+    const RunResult named = runXkb2zmap({"--xkb-root", root, "--no-compose", "--batch", out, "nosuch"});
+    EXPECT_EQ(named.status, 4);
+    EXPECT_NE(named.err.find("Could not compile layout 'nosuch'.\n"), std::string::npos) << named.err;
+}
+
+// Several layouts at once write what one at a time writes: the same files,
+// the same index, the same messages in the same order; a pair that fails
+// fails alone.
+TEST(XkbBatchWithXkbData, JobsChangeNothingButTheTime)
+{
+    KEYCONV_NEED_XKB_DATA();
+    TempDir dir;
+    const std::vector<std::string> pairs = {"us", "xx", "de(nodeadkeys)", "ch(fr)", "fr", "pl"};
+    struct Run {
+        RunResult result;
+        std::string out;
+    };
+    std::vector<Run> runs;
+    for (const char *jobs : {"1", "2", "3"}) {
+        const std::string out = dir.file(std::string("out") + jobs);
+        std::vector<std::string> args = {"--no-compose", "-j", jobs, "--batch", out};
+        args.insert(args.end(), pairs.begin(), pairs.end());
+        RunResult r = runXkb2zmap(args);
+        // Messages name the directory: the same name for all.
+        for (std::size_t at; (at = r.err.find(out)) != std::string::npos;)
+            r.err.replace(at, out.size(), "DIR");
+        runs.push_back({std::move(r), out});
+    }
+    const Run &one = runs.front();
+    EXPECT_EQ(one.result.status, 4);
+    EXPECT_EQ(one.result.err, "xkb2zmap: unknown layout 'xx'\n"
+                              "Converted 5 of 6 layouts into 'DIR'; 1 failed (see 'DIR/index.tsv').\n");
+    const std::vector<std::string> files = testsupport::listing(one.out);
+    EXPECT_EQ(files.size(), 6u); // the index and five layouts
+    for (const Run &other : runs) {
+        EXPECT_EQ(other.result.status, one.result.status);
+        EXPECT_EQ(other.result.err, one.result.err);
+        ASSERT_EQ(testsupport::listing(other.out), files);
+        for (const std::string &f : files)
+            EXPECT_EQ(readFile(other.out + "/" + f), readFile(one.out + "/" + f)) << other.out << " " << f;
+    }
 }
 
 TEST(XkbBatchWithXkbData, ProgressOnATerminalOnly)

@@ -104,6 +104,24 @@ TEST(XkbCommandLine, Actions)
     EXPECT_EQ(unnamed.options->output, "out");
 }
 
+// The number of layouts at once, in each form; without it, one per
+// processor online (0 here).
+TEST(XkbCommandLine, Jobs)
+{
+    const std::pair<std::vector<std::string>, unsigned> cases[] = {
+        {argv({"--all", "d"}), 0},
+        {argv({"--all", "d", "-j", "3"}), 3},
+        {argv({"-j4", "--all", "d"}), 4},
+        {argv({"--jobs", "1", "--all", "d"}), 1},
+        {argv({"--batch", "d", "--jobs=1024", "us"}), 1024},
+    };
+    for (const auto &[words, jobs] : cases) {
+        const auto parsed = parseCommandLine(words);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->jobs, jobs) << words[1];
+    }
+}
+
 TEST(XkbCommandLine, EveryValueAfterAnEqualsSign)
 {
     const auto parsed = parseCommandLine(argv({"--model=pc104", "--variant=a=b", "--options=", "--locale-dir=/l",
@@ -222,6 +240,11 @@ TEST(XkbCommandLine, UsageErrors)
          "--time-limit takes a whole number of seconds from 1 to 86400"},
         {argv({"--time-limit", "86401", "us", "out"}),
          "--time-limit takes a whole number of seconds from 1 to 86400"},
+        {argv({"--all", "d", "-j", "0"}), "--jobs takes a whole number from 1 to 1024"},
+        {argv({"--all", "d", "-jx"}), "--jobs takes a whole number from 1 to 1024"},
+        {argv({"--all", "d", "--jobs=1025"}), "--jobs takes a whole number from 1 to 1024"},
+        {argv({"--all", "d", "--jobs"}), "option '--jobs' needs a value"},
+        {argv({"--all", "d", "-j"}), "option '-j' needs a value"},
     };
     for (const auto &c : cases) {
         const auto parsed = parseCommandLine(c.args);

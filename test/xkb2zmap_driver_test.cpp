@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "keyboardmap.h"
 #include "support/run.h"
@@ -179,6 +180,58 @@ TEST(XkbDriver, ComposeIncludesFollowTheCommandLineOnly)
     }
 }
 
+// The locale's Compose file, read when no compose source is named, that
+// cannot be read is a warning: the run goes on without compose rules but
+// says so, and counts it.
+TEST(XkbDriver, UnreadableDefaultComposeFileIsAWarning)
+{
+    TempDir dir;
+    const std::string locales = dir.path() + "/locales";
+    dir.write("locales/compose.dir", "C.UTF-8/Compose:  C.UTF-8\n");
+    std::filesystem::create_directories(locales + "/C.UTF-8");
+    std::filesystem::create_symlink("/dev/zero", locales + "/C.UTF-8/Compose");
+    const std::string out = dir.file("out.zmap");
+    const RunResult r = testsupport::runXkb2zmap(
+        {"--xkb-root", FixtureDir, "--locale-dir", locales, "--keymap", SmallXkb, "small", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "Warning: Compose file '" + locales
+                  + "/C.UTF-8/Compose' could not be read; no compose rules are taken from it\n");
+    // The layout's own four, and this one.
+    EXPECT_NE(r.err.find("produced 5 warning(s)"), std::string::npos) << r.err;
+}
+
+// The default Compose file is read only for a keymap with a dead key or a
+// Compose key: a keymap without either does not see its include warning.
+TEST(XkbDriver, DefaultComposeFileReadOnlyWhereAKeyStartsASequence)
+{
+    TempDir dir;
+    const std::string locales = dir.path() + "/locales";
+    dir.write("locales/compose.dir", "C.UTF-8/Compose:  C.UTF-8\n");
+    dir.write("locales/C.UTF-8/Compose", "include \"%H/.XCompose\"\n<dead_acute> <a> : \"\xc3\xa1\"\n");
+    std::string plain = readFile(SmallXkb);
+    for (const auto &[from, to] : {std::pair<std::string, std::string>{"dead_acute, dead_grave, dead_caron, dead_horn", "a, A, b, B"},
+                                   {"Multi_key", "Escape"}}) {
+        const auto at = plain.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        plain.replace(at, from.size(), to);
+    }
+    ASSERT_EQ(plain.find("dead_"), std::string::npos);
+    const std::string without = dir.write("plain.xkb", plain);
+    const std::string warning = "Warning: Compose file '" + locales
+                                + "/C.UTF-8/Compose', line 1: include '%H/.XCompose': %H, the home directory, is not read; left out\n";
+    for (const auto &[keymap, reads] : {std::pair<std::string, bool>{without, false}, {SmallXkb, true}}) {
+        SCOPED_TRACE(keymap);
+        const RunResult r = runXkb2zmap({"--xkb-root", FixtureDir, "--locale-dir", locales, "--keymap", keymap,
+                                         "small", dir.file("out.zmap")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find(warning) != std::string::npos, reads) << r.err;
+        ZKeyboardMap::Zmap zmap;
+        ASSERT_TRUE(ZKeyboardMap::loadZmap(readFile(dir.file("out.zmap")), zmap));
+        EXPECT_EQ(zmap.keycompose.size(), reads ? 1u : 0u);
+    }
+}
+
 TEST(XkbDriver, ExitStatusesAndMessages)
 {
     TempDir dir;
@@ -274,7 +327,9 @@ TEST(XkbDriverWithXkbData, UnknownNamesAreNamedAndRejected)
     EXPECT_FALSE(fileExists(out));
     r = runXkb2zmap({"us,de", out});
     EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.err, "xkb2zmap: unknown layout 'us,de'\n");
+    EXPECT_EQ(r.err, "xkb2zmap: 'us,de' names 2 layouts, and a zmap holds one; convert each on its own:\n"
+                     "  xkb2zmap us us.zmap\n"
+                     "  xkb2zmap de de.zmap\n");
     // Layouts the registry marks as exotic are accepted.
     r = runXkb2zmap({"--no-compose", "apl", out});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -221,7 +221,7 @@ TEST(XkbComposeLinesWithXkbData, SameRulesAsFromTheWholeFile)
         if (walk.has_compose_key)
             starts.push_back(XKB_KEY_Multi_key);
         std::sort(starts.begin(), starts.end());
-        const auto whole = xkb2zmap::loadComposeTable(context.get(), input.text, input.locale);
+        const auto whole = xkb2zmap::loadComposeTable(context.get(), input.text(), input.locale);
         const auto part =
             xkb2zmap::loadComposeTable(context.get(), xkb2zmap::sequencesStartingWith(input, starts), input.locale);
         ASSERT_TRUE(whole && part);

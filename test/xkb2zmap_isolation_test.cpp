@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <new>
 #include <sys/resource.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "conversion.h"
@@ -88,59 +89,97 @@ TEST(XkbIsolation, EachEndIsToldApart)
     }
 }
 
+// What a piece of the tests below does: "ok" hands back the child's
+// process id.
+std::string doPiece(const std::string &what)
+{
+    if (what == "crash")
+        std::raise(SIGSEGV);
+    if (what == "busy") {
+        volatile unsigned long n = 0;
+        for (;;)
+            n = n + 1;
+    }
+    if (what == "large")
+        return std::string(1025, 'x');
+    if (what == "bad_alloc")
+        throw std::bad_alloc();
+    if (what == "exit")
+        ::_exit(0);
+    return std::to_string(::getpid());
+}
+
 // Pieces of work share a child until one does not finish; that one ends as
-// it would alone, and the next goes on in a new child.
+// it would alone, and the next of that child goes on in a new child. With
+// several jobs, child k has the pieces k, k + jobs, ...: a failure there
+// leaves the other children's pieces alone. The results come in the order
+// of the pieces whatever the number of jobs.
 TEST(XkbIsolation, PiecesShareAChildUntilOneFails)
 {
     ChildLimits quick;
     quick.seconds = 1;
     quick.result = 1024;
-    // What each piece does: "ok" hands back the child's process id.
     const std::vector<std::string> pieces = {"ok", "ok", "crash", "ok", "ok", "busy", "ok", "large", "ok",
                                              "bad_alloc", "ok", "exit", "ok"};
     const std::vector<End> ends = {End::Finished, End::Finished, End::Crashed,     End::Finished, End::Finished,
                                    End::TimedOut, End::Finished, End::TooLarge,    End::Finished,
                                    End::OutOfMemory, End::Finished, End::Crashed, End::Finished};
-    std::vector<ChildOutcome> outcomes;
-    xkb2zmap::runIsolatedEach(
-        pieces.size(),
-        [&](std::size_t i) -> std::string {
-            const std::string &what = pieces[i];
-            if (what == "crash")
-                std::raise(SIGSEGV);
-            if (what == "busy") {
-                volatile unsigned long n = 0;
-                for (;;)
-                    n = n + 1;
+    // Jobs, and how many of the children hand back a result: the first of
+    // each job, and a new one after each failure that has pieces left.
+    const std::pair<std::size_t, std::size_t> runs[] = {{1, 6}, {2, 3}, {3, 5}};
+    for (const auto &[jobs, children_made] : runs) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        std::vector<ChildOutcome> outcomes;
+        xkb2zmap::runIsolatedEach(
+            pieces.size(), [&](std::size_t i) { return doPiece(pieces[i]); },
+            [&](std::size_t i, ChildOutcome outcome) {
+                EXPECT_EQ(i, outcomes.size());
+                outcomes.push_back(std::move(outcome));
+            },
+            quick, jobs);
+        ASSERT_EQ(outcomes.size(), pieces.size());
+        std::vector<std::string> children;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_STREQ(endName(outcomes[i].end), endName(ends[i])) << i << " " << pieces[i];
+            if (ends[i] != End::Finished) {
+                EXPECT_EQ(outcomes[i].result, "") << i;
+            } else if (i >= jobs && ends[i - jobs] == End::Finished) {
+                EXPECT_EQ(outcomes[i].result, outcomes[i - jobs].result) << i;
+            } else {
+                EXPECT_NE(outcomes[i].result, std::to_string(::getpid())) << i;
+                EXPECT_EQ(std::count(children.begin(), children.end(), outcomes[i].result), 0) << i;
+                children.push_back(outcomes[i].result);
             }
-            if (what == "large")
-                return std::string(1025, 'x');
-            if (what == "bad_alloc")
-                throw std::bad_alloc();
-            if (what == "exit")
-                ::_exit(0);
-            return std::to_string(::getpid());
-        },
-        [&](std::size_t i, ChildOutcome outcome) {
-            EXPECT_EQ(i, outcomes.size());
-            outcomes.push_back(std::move(outcome));
-        },
-        quick);
-    ASSERT_EQ(outcomes.size(), pieces.size());
-    std::vector<std::string> children;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        EXPECT_STREQ(endName(outcomes[i].end), endName(ends[i])) << i << " " << pieces[i];
-        if (ends[i] != End::Finished) {
-            EXPECT_EQ(outcomes[i].result, "") << i;
-        } else if (i > 0 && ends[i - 1] == End::Finished) {
-            EXPECT_EQ(outcomes[i].result, children.back()) << i;
-        } else {
-            EXPECT_NE(outcomes[i].result, std::to_string(::getpid())) << i;
-            EXPECT_EQ(std::count(children.begin(), children.end(), outcomes[i].result), 0) << i;
-            children.push_back(outcomes[i].result);
         }
+        EXPECT_EQ(children.size(), children_made);
     }
-    EXPECT_EQ(children.size(), 6u);
+}
+
+// Two jobs run two pieces at once: each piece waits for the other's sign,
+// which one child after the other would never see.
+TEST(XkbIsolation, JobsRunAtOnce)
+{
+    int first[2], second[2];
+    ASSERT_EQ(::pipe(first), 0);
+    ASSERT_EQ(::pipe(second), 0);
+    ChildLimits limits;
+    limits.seconds = 20;
+    std::vector<std::string> results;
+    xkb2zmap::runIsolatedEach(
+        2,
+        [&](std::size_t i) -> std::string {
+            const int mine = i == 0 ? first[1] : second[1];
+            const int theirs = i == 0 ? second[0] : first[0];
+            char sign = 'x';
+            if (::write(mine, &sign, 1) != 1)
+                return "no write";
+            struct pollfd p = {theirs, POLLIN, 0};
+            return ::poll(&p, 1, 10000) == 1 ? "together" : "alone";
+        },
+        [&](std::size_t, ChildOutcome outcome) { results.push_back(outcome.result); }, limits, 2);
+    for (const int fd : {first[0], first[1], second[0], second[1]})
+        ::close(fd);
+    EXPECT_EQ(results, (std::vector<std::string>{"together", "together"}));
 }
 
 double processorSeconds()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -100,6 +101,33 @@ TEST(KeysymTable, DeadKeysGraveToHorn)
         characters.insert(deadKeyCharacter(k));
     }
     EXPECT_EQ(characters.size(), std::size_t(XKB_KEY_dead_horn - XKB_KEY_dead_grave + 1));
+}
+
+TEST(KeysymTable, DeadKeysBeyondHornHaveStandInsOfTheirOwn)
+{
+    // A few chosen ones, then every dead keysym: each is kept, with a code
+    // by the same rule as the console's and a character no other has.
+    EXPECT_EQ(deadKeyCharacter(XKB_KEY_dead_currency), 0x00a4);
+    EXPECT_EQ(deadKeyCode(XKB_KEY_dead_currency), 0x0100126fu);
+    EXPECT_EQ(deadKeyCharacter(XKB_KEY_dead_greek), 0x00b5);
+    EXPECT_EQ(deadKeyCode(XKB_KEY_dead_greek), 0x0100128cu);
+    EXPECT_EQ(deadKeyCharacter(XKB_KEY_dead_belowmacron), 0x02cd);
+    EXPECT_EQ(deadKeyCharacter(XKB_KEY_dead_abovecomma), 0x1fbf);
+    std::set<uint16_t> characters;
+    int dead = 0;
+    for (xkb_keysym_t k = XKB_KEY_dead_grave; k <= XKB_KEY_dead_longsolidusoverlay; ++k) {
+        char name[64];
+        if (xkb_keysym_get_name(k, name, sizeof name) <= 0 || std::string_view(name).substr(0, 5) != "dead_")
+            continue;
+        ++dead;
+        EXPECT_TRUE(isDeadKeysym(k)) << name;
+        EXPECT_EQ(isMappedDeadKey(k), k <= XKB_KEY_dead_horn) << name;
+        EXPECT_EQ(deadKeyCode(k), keyconv::format::FirstDeadKey + (k - XKB_KEY_dead_grave)) << name;
+        EXPECT_TRUE(characters.insert(deadKeyCharacter(k)).second) << name << " shares its character";
+    }
+    EXPECT_GE(dead, 49);
+    EXPECT_FALSE(isDeadKeysym(XKB_KEY_grave));
+    EXPECT_FALSE(isDeadKeysym(0xfe70)); // AccessX_Enable, between the dead keys
 }
 
 TEST(KeysymTable, SystemKeys)

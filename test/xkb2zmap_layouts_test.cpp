@@ -6,14 +6,18 @@
 // and AltGr keys held.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
+#include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include "keyboardmap.h"
+#include "keysyms/keysyms.h"
+#include "walk.h"
 #include "model/format.h"
 #include "platform/file.h"
 #include "support/run.h"
@@ -145,6 +149,130 @@ TEST(XkbLayouts, EveryLayoutAndVariantConvertsIntoAValidZmapThatTypesWhatLibxkbc
     std::printf("%s", table.c_str());
 }
 
+// The dead keys beyond the console's six, by a small Compose file given to
+// xkb2zmap and to libxkbcommon alike: each is a dead key record with its
+// stand-in, and its rules type what libxkbcommon's compose state types.
+TEST(XkbLayouts, DeadKeysBeyondTheConsolesSixComposeAsInLibxkbcommon)
+{
+    KEYCONV_NEED_XKB_DATA();
+    const std::string compose = std::string(KEYCONV_TEST_DATA) + "/xkb/compose/dead-keys.Compose";
+    xkb2zmap::LibraryLog log;
+    const auto context = xkb2zmap::makeContext(xkb2zmap::systemXkbRoot(), log);
+    ASSERT_TRUE(context);
+    const auto table = xkb2zmap::loadComposeTable(context.get(), testsupport::readFile(compose), "C");
+    ASSERT_TRUE(table);
+    struct Case {
+        const char *layout;
+        const char *variant;
+        xkb_keysym_t dead;
+        uint16_t stand_in;
+        xkb_keysym_t second;
+        uint16_t second_character;
+        uint16_t result; // what libxkbcommon types for the two
+    };
+    const Case cases[] = {
+        {"fr", "afnor", XKB_KEY_dead_currency, 0x00a4, XKB_KEY_a, 'a', 0x060b},
+        {"fr", "afnor", XKB_KEY_dead_currency, 0x00a4, XKB_KEY_e, 'e', 0x20ac},
+        {"fr", "afnor", XKB_KEY_dead_greek, 0x00b5, XKB_KEY_A, 'A', 0x0391},
+        {"fr", "afnor", XKB_KEY_dead_belowmacron, 0x02cd, XKB_KEY_b, 'b', 0x1e07},
+        {"fr", "afnor", XKB_KEY_dead_stroke, 0x0335, XKB_KEY_d, 'd', 0x0111},
+        {"fr", "bepo", XKB_KEY_dead_currency, 0x00a4, XKB_KEY_a, 'a', 0x060b},
+        {"fr", "bepo", XKB_KEY_dead_greek, 0x00b5, XKB_KEY_a, 'a', 0x03b1},
+        {"fr", "afnor", XKB_KEY_dead_belowcomma, 0x0326, XKB_KEY_s, 's', 0x0219},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        const std::string name = xkb2zmap::layoutDisplayName(c.layout, c.variant);
+        SCOPED_TRACE(name + " " + std::to_string(c.dead));
+        std::vector<std::string> args = {"--compose", compose, c.layout, dir.file("out.zmap")};
+        if (*c.variant)
+            args.insert(args.begin(), {"--variant", c.variant});
+        const Outcome o = convert(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        Zmap zmap;
+        ASSERT_TRUE(loadZmap(testsupport::readFile(dir.file("out.zmap")), zmap));
+
+        // libxkbcommon, on the same file.
+        const auto state = xkb2zmap::ComposeStatePtr(xkb_compose_state_new(table.get(), XKB_COMPOSE_STATE_NO_FLAGS));
+        xkb_compose_state_feed(state.get(), c.dead);
+        xkb_compose_state_feed(state.get(), c.second);
+        ASSERT_EQ(xkb_compose_state_get_status(state.get()), XKB_COMPOSE_COMPOSED);
+        EXPECT_EQ(xkb_compose_state_get_one_sym(state.get()), xkb_utf32_to_keysym(c.result));
+
+        const auto dead = std::find_if(zmap.keymap.begin(), zmap.keymap.end(), [&](const Mapping &m) {
+            return (m.flags & IsDead) && m.zvcode == xkb2zmap::deadKeyCode(c.dead);
+        });
+        ASSERT_NE(dead, zmap.keymap.end()) << "no dead key record";
+        EXPECT_EQ(dead->unicode, c.stand_in);
+        const auto rule = std::find_if(zmap.keycompose.begin(), zmap.keycompose.end(), [&](const Composing &r) {
+            return r.first == c.stand_in && r.second == c.second_character;
+        });
+        ASSERT_NE(rule, zmap.keycompose.end()) << "no compose rule";
+        EXPECT_EQ(rule->result, c.result);
+        // The whole layout agrees with libxkbcommon on this Compose file.
+        const auto keymap = xkb2zmap::compileNames(context.get(), {"pc105", c.layout, c.variant, ""});
+        ASSERT_TRUE(keymap);
+        const auto a = testsupport::measureAgreement(keymap.get(), table.get(), zmap, name);
+        EXPECT_EQ(a.cells.agreeing + a.cells.causes[testsupport::Agreement::AboveBmp]
+                      + a.cells.causes[testsupport::Agreement::ModifierRecord],
+                  a.cells.compared)
+            << a.table(true);
+        EXPECT_EQ(a.sequences.agreeing, a.sequences.compared) << a.table(true);
+    }
+}
+
+// The letter flag wherever Caps Lock changes what a key gives in
+// libxkbcommon, dead keys included (fr(dvorak)'s dead circumflex is 6 with
+// Caps Lock), and nowhere else. NumLock is on, as the walk reads the keypad;
+// no other key heeds it.
+TEST(XkbLayouts, LetterFlagWhereverCapsLockActsInLibxkbcommon)
+{
+    KEYCONV_NEED_XKB_DATA();
+    xkb2zmap::LibraryLog log;
+    const auto context = xkb2zmap::makeContext(xkb2zmap::systemXkbRoot(), log);
+    ASSERT_TRUE(context);
+    TempDir dir;
+    for (const auto &[layout, variant] : std::vector<std::pair<std::string, std::string>>{
+             {"fr", "dvorak"}, {"fr", ""}, {"de", ""}, {"us", ""}, {"gr", ""}}) {
+        const std::string name = xkb2zmap::layoutDisplayName(layout, variant);
+        SCOPED_TRACE(name);
+        std::vector<std::string> args = {"--no-compose", layout, dir.file("out.zmap")};
+        if (!variant.empty())
+            args.insert(args.begin(), {"--variant", variant});
+        const Outcome o = convert(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        Zmap zmap;
+        ASSERT_TRUE(loadZmap(testsupport::readFile(dir.file("out.zmap")), zmap));
+        const auto keymap = xkb2zmap::compileNames(context.get(), {"pc105", layout, variant, ""});
+        ASSERT_TRUE(keymap);
+        const auto masks = xkb2zmap::modifierMasks(keymap.get());
+        const xkb2zmap::StatePtr plain(xkb_state_new(keymap.get()));
+        const xkb2zmap::StatePtr caps(xkb_state_new(keymap.get()));
+        int flagged = 0;
+        for (uint8_t set = 0; set < 16; ++set) {
+            const xkb_mod_mask_t mods = ((set & ModShift) ? masks.shift : 0) | ((set & ModAltGr) ? masks.altgr : 0)
+                                        | ((set & ModControl) ? masks.control : 0)
+                                        | ((set & ModAlt) ? masks.alt : 0);
+            xkb_state_update_mask(plain.get(), mods, 0, masks.numlock, 0, 0, 0);
+            xkb_state_update_mask(caps.get(), mods, 0, masks.numlock | masks.lock, 0, 0, 0);
+            for (const Mapping &m : zmap.keymap) {
+                if (m.modifiers != set || (m.flags & (IsModifier | IsSystem)))
+                    continue;
+                const xkb_keycode_t code = m.keycode + 8u;
+                const bool acts = xkb_state_key_get_one_sym(caps.get(), code)
+                                  != xkb_state_key_get_one_sym(plain.get(), code);
+                EXPECT_EQ(bool(m.flags & IsLetter), acts) << "key " << m.keycode << " set " << int(set);
+                flagged += acts;
+                if (name == "fr(dvorak)" && m.keycode == 7 && set == 0) {
+                    EXPECT_TRUE(m.flags & IsDead);
+                    EXPECT_TRUE(m.flags & IsLetter);
+                }
+            }
+        }
+        EXPECT_GT(flagged, 26);
+    }
+}
+
 // What a key types with the Shift and AltGr keys of the layout physically
 // held, asked of libxkbcommon directly.
 class LibraryAnswer {
@@ -241,7 +369,7 @@ TEST_P(XkbAgreement, AlphanumericKeysTypeWhatLibxkbcommonTypes)
             const Mapping *m = findRecord(zmap, key, set);
             const std::string where = layout + " key " + std::to_string(key) + " set "
                                       + std::to_string(set);
-            if (keysym >= XKB_KEY_dead_grave && keysym <= XKB_KEY_dead_horn) {
+            if (xkb2zmap::isDeadKeysym(keysym)) {
                 ASSERT_NE(m, nullptr) << where;
                 EXPECT_TRUE(m->flags & IsDead) << where;
             } else if (character == 0 || character > 0xffff) {

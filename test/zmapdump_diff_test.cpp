@@ -163,3 +163,19 @@ TEST(ZmapdumpDiff, AsAProgram)
         EXPECT_EQ(r.err, c.err);
     }
 }
+
+// A stream whose header announces more compose rules than memory holds:
+// trouble with a message, not a crash.
+TEST(ZmapdumpDiff, OutOfMemoryIsTrouble)
+{
+#ifdef KEYCONV_SANITIZED
+    GTEST_SKIP() << "the sanitizer runtime cannot start under an address space limit";
+#endif
+    testsupport::TempDir dir;
+    dir.write("a.zmap", zmapBytes({Q, W}, {GRAVE_A}));
+    const std::string script = "ulimit -v 400000; { printf 'ZMAP\\0\\0\\0\\1\\0\\0\\0\\0\\377\\377\\377\\377';"
+                               " head -c 2000000000 /dev/zero; } | \"$0\" --diff - a.zmap";
+    const testsupport::RunResult r = testsupport::runProgram("/bin/sh", {"-c", script, ZMAPDUMP_BINARY}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zmapdump: out of memory\n");
+}

@@ -27,7 +27,7 @@
 #include <libxml/tree.h>
 #endif
 #ifdef KEYCONV_HAVE_PNG
-#include <png.h>
+#include "support/chromium.h"
 #endif
 
 using namespace ZKeyboardMap;
@@ -261,13 +261,107 @@ TEST(ZmapdumpSvg, KeyLabels)
     EXPECT_EQ(keys[KEY_RIGHTALT].cap, "composekey");
     EXPECT_EQ(keys[KEY_Q].cap, "key");
     EXPECT_EQ(keys[KEY_W].cap, "empty");
-    EXPECT_TRUE(keys[KEY_W].texts.empty());
+    EXPECT_EQ(keys[KEY_W].texts, (Texts{{"absent", "W"}})); // grey, but named
     EXPECT_EQ(keys[KEY_ENTER].cap, "empty");
     EXPECT_NE(svg.find(">ISO keyboard, 105 keys: 7 with records, 98 without; 1 more key codes of "
                        "the map are not on it<"),
               std::string::npos);
     const std::string ansi = zmapdump::keyboardSvg("small.zmap", SmallMap, 0, zmapdump::Geometry::Ansi);
     EXPECT_NE(ansi.find(">ANSI keyboard, 104 keys: 7 with records, 97 without;"), std::string::npos);
+}
+
+// What an XKB layout gives the keys without characters, and keys whose
+// corners repeat: the names printed on keyboards, each corner shown once.
+TEST(ZmapdumpSvg, LabelsPeopleRead)
+{
+    // clang-format off
+    const std::vector<Mapping> xkb = {
+        {KEY_E, 'e', 0x45, 0, IsLetter, 0}, {KEY_E, 'E', 0x45, 1, IsLetter, 0},
+        {KEY_E, 'e', 0x45, 2, IsLetter, 0}, {KEY_E, 'E', 0x45, 3, IsLetter, 0},  // no third level
+        {KEY_R, 'r', 0x52, 0, IsLetter, 0}, {KEY_R, 'R', 0x52, 1, IsLetter, 0},
+        {KEY_R, 0xb6, 0xb6, 2, 0, 0},       {KEY_R, 0xb6, 0xb6, 3, 0, 0},        // one on AltGr
+        {KEY_SPACE, ' ', 0x20, 0, 0, 0},    {KEY_SPACE, ' ', 0x20, 1, 0, 0},
+        {KEY_SPACE, ' ', 0x20, 2, 0, 0},    {KEY_SPACE, ' ', 0x20, 3, 0, 0},
+        {KEY_KP7, '7', 0x20000037, 0, 0, 0}, {KEY_KP7, 0xffff, 0x21000010, 1, 0, 0},
+        {KEY_KP7, '7', 0x20000037, 2, 0, 0}, {KEY_KP7, 0xffff, 0x21000010, 3, 0, 0},
+        {KEY_KP8, '8', 0x20000038, 0, 0, 0}, {KEY_KP8, 0xffff, 0x21000013, 1, 0, 0},
+        {KEY_KP8, '8', 0x20000038, 2, 0, 0}, {KEY_KP8, 0xffff, 0x21000013, 3, 0, 0},
+        {KEY_KPDOT, ',', 0x2000002c, 0, 0, 0}, {KEY_KPDOT, 0xffff, 0x21000007, 1, 0, 0},
+        {KEY_ENTER, 0xffff, 0x01000004, 0, 0, 0},
+        {KEY_HOME, 0xffff, 0x01000010, 0, 0, 0},
+        {KEY_PAGEUP, 0xffff, 0x01000016, 0, 0, 0},
+        {KEY_DELETE, 0xffff, 0x01000007, 0, 0, 0},
+        {KEY_END, 0xffff, 0x01000011, 0, 0, 0},
+        {KEY_PAGEDOWN, 0xffff, 0x01000017, 0, 0, 0},
+    };
+    // clang-format on
+    std::vector<Mapping> sorted = xkb;
+    std::sort(sorted.begin(), sorted.end(), [](const Mapping &a, const Mapping &b) {
+        return a.keycode != b.keycode ? a.keycode < b.keycode : a.modifiers < b.modifiers;
+    });
+    Document d(zmapdump::keyboardSvg("xkb.zmap", sorted, 0, zmapdump::Geometry::Iso));
+    ASSERT_NE(d.doc, nullptr);
+    std::map<int, KeyLabels> keys = keyLabels(d.doc);
+    using Texts = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(keys[KEY_E].texts, (Texts{{"char", "e"}, {"char", "E"}}));
+    EXPECT_EQ(keys[KEY_R].texts, (Texts{{"char", "r"}, {"char", "R"}, {"char", "¶"}}));
+    EXPECT_EQ(keys[KEY_SPACE].texts, (Texts{{"char", "␣"}}));
+    EXPECT_EQ(keys[KEY_KP7].texts, (Texts{{"char", "7"}, {"name small", "Home"}}));
+    EXPECT_EQ(keys[KEY_KP8].texts, (Texts{{"char", "8"}, {"name small", "Up"}}));
+    EXPECT_EQ(keys[KEY_KPDOT].texts, (Texts{{"char", ","}, {"name small", "Delete"}}));
+    const struct {
+        int keycode;
+        const char *label;
+    } names[] = {
+        {KEY_ENTER, "Enter"},     {KEY_HOME, "Home"},         {KEY_PAGEUP, "Page Up"},
+        {KEY_DELETE, "Delete"},   {KEY_END, "End"},           {KEY_PAGEDOWN, "Page Down"},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(keys[n.keycode].texts, (Texts{{"name", n.label}})) << n.label;
+    // Keys without records are grey, but named all the same.
+    const struct {
+        int keycode;
+        const char *label;
+    } absent[] = {{KEY_SYSRQ, "Print Screen"}, {KEY_LEFTMETA, "Super"}, {KEY_COMPOSE, "Menu"},
+                  {KEY_W, "W"},                {KEY_KPENTER, "Enter"},  {KEY_INSERT, "Insert"}};
+    for (const auto &n : absent) {
+        EXPECT_EQ(keys[n.keycode].cap, "empty") << n.label;
+        EXPECT_EQ(keys[n.keycode].texts, (Texts{{"absent", n.label}})) << n.label;
+    }
+    for (const auto &[code, key] : keys)
+        EXPECT_FALSE(key.texts.empty()) << "key " << code << " left blank";
+}
+
+// --title names the layout in the picture's title; the file and the
+// counts follow below it.
+TEST(ZmapdumpSvg, TitleNamesTheLayout)
+{
+    testsupport::TempDir dir;
+    const std::string file = dir.write("small.zmap", zmapBytes(SmallMap, {{0x60, 0x61, 0xe0}}));
+    std::string out, err;
+    ASSERT_EQ(zmapdump::run({"zmapdump", "--svg", "--title", "German <de> & more", file}, out, err), 0)
+        << err;
+    Document d(out);
+    ASSERT_NE(d.doc, nullptr);
+    std::vector<xmlNodePtr> texts;
+    collect(xmlDocGetRootElement(d.doc), "text", texts);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(attribute(texts[0], "class"), "title");
+    EXPECT_EQ(content(texts[0]), "German <de> & more");
+    EXPECT_EQ(content(texts[1]).rfind("zmap '" + file + "': 13 mapping records, 1 compose rules; ISO "
+                                      "keyboard, 105 keys: 7 with records",
+                                      0),
+              0u)
+        << content(texts[1]);
+    std::vector<xmlNodePtr> titles;
+    collect(xmlDocGetRootElement(d.doc), "title", titles);
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(content(titles[0]), "German <de> & more");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"zmapdump", "--title", "x", file}, {"zmapdump", "--svg", "--title"}}) {
+        err.clear();
+        EXPECT_EQ(zmapdump::run(args, out, err), 1) << args.size();
+    }
 }
 #endif
 
@@ -307,35 +401,6 @@ TEST(ZmapdumpSvg, CommandLine)
 #if defined(KEYCONV_HAVE_LIBXML2) && defined(KEYCONV_HAVE_PNG)
 namespace {
 
-struct Image {
-    unsigned width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char *at(unsigned x, unsigned y) const { return &rgb[(std::size_t(y) * width + x) * 3]; }
-};
-
-bool readPng(const std::string &path, Image &image)
-{
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return false;
-    png.format = PNG_FORMAT_RGB;
-    image.width = png.width;
-    image.height = png.height;
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    return png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
-}
-
-// The chromium of the system, where there is one.
-std::string chromium()
-{
-    const testsupport::RunResult r = testsupport::runProgram("/bin/sh", {"-c", "command -v chromium"});
-    std::string path = r.out;
-    while (!path.empty() && path.back() == '\n')
-        path.pop_back();
-    return r.status == 0 ? path : "";
-}
-
 struct Box {
     double x0, y0, x1, y1;
     bool contains(double x, double y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
@@ -350,7 +415,7 @@ struct Box {
 // as a box, a label in the wrong corner or none would fail.
 TEST(ZmapdumpSvg, ChromiumDrawsTheCharacters)
 {
-    const std::string browser = chromium();
+    const std::string browser = testsupport::chromium();
     if (browser.empty())
         GTEST_SKIP() << "chromium is not installed, so the SVG is not drawn (Debian: apt-get install chromium)";
     // Changes, each in one corner of one key: key code, modifier set, new character.
@@ -390,17 +455,13 @@ TEST(ZmapdumpSvg, ChromiumDrawsTheCharacters)
                            "<img src=\"b.svg\" style=\"position:absolute;left:0;top:"
                                + std::to_string(second) + "px\"></body></html>");
     const std::string png = dir.file("page.png");
-    const testsupport::RunResult r = testsupport::runProgram(
-        "/bin/sh", {"-c", "exec timeout 300 \"$@\"", "sh", browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                    "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                    "--disable-sync", "--hide-scrollbars", "--force-device-scale-factor=1",
-                    "--user-data-dir=" + dir.file("profile"), "--screenshot=" + png,
-                    "--window-size=" + std::to_string(width) + "," + std::to_string(second + height),
-                    "file://" + dir.file("page.html")},
-        dir.path());
+    const testsupport::RunResult r = testsupport::runChromium(
+        browser, dir.path(), "profile",
+        {"--screenshot=" + png, "--window-size=" + std::to_string(width) + "," + std::to_string(second + height)},
+        "file://" + dir.file("page.html"));
     ASSERT_EQ(r.status, 0) << r.err;
-    Image image;
-    ASSERT_TRUE(readPng(png, image)) << "no PNG from chromium: " << r.err;
+    testsupport::Image image;
+    ASSERT_TRUE(testsupport::readPng(png, image)) << "no PNG from chromium: " << r.err;
     ASSERT_EQ(image.width, width);
     ASSERT_EQ(image.height, second + height);
 

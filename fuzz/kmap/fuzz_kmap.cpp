@@ -4,12 +4,14 @@
 // run must guarantee: the zmap written is well formed and loads back, its
 // mapping table is sorted and free of repeats and of empty records, compose
 // rules hold no unresolved character, the header lists the same records, and
-// every warning has the fixed format.
+// every warning has the fixed format; zmapdump reads the zmap back with
+// --kmap and --diff.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "../readback.h"
 #include "../support.h"
 #include "model/mappingtable.h"
 #include "reader/keymapreader.h"
@@ -46,5 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         return 0;
 
     fuzzsupport::checkOutput(keymap.records(), keycompose);
+    fuzzsupport::readBack(keymap.records(), keycompose);
     return 0;
 }

@@ -5,13 +5,15 @@
 // sanitizers' findings it checks what every run must guarantee: the output
 // checks of fuzz_kmap, warnings in the fixed format and each counted, and a
 // quiet run that gives exactly the warnings of the full run that lose a
-// character, in the same order.
+// character, in the same order; zmapdump reads the zmap back with --kmap
+// and --diff.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "../readback.h"
 #include "../support.h"
 #include "model/mappingtable.h"
 #include "reader/keymapreader.h"
@@ -88,5 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     if (!full.parsed)
         return 0;
     fuzzsupport::checkOutput(full.keymap.records(), full.keycompose);
+    fuzzsupport::readBack(full.keymap.records(), full.keycompose);
     return 0;
 }

@@ -7,5 +7,8 @@
 int main(int argc, char **argv)
 {
     keyconv::prepareProcess();
-    return keyconv::runKeyconv(std::vector<std::string>(argv, argv + argc));
+    // Out of memory outside the steps: while reading, as those steps are.
+    return keyconv::runGuarded("keyconv", 4, [&] {
+        return keyconv::runKeyconv(std::vector<std::string>(argv, argv + argc));
+    });
 }

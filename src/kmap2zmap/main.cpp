@@ -9,6 +9,8 @@
 int main(int argc, char **argv)
 {
     keyconv::prepareProcess();
-    return kmap2zmap::runKmap2zmap(std::vector<std::string>(argv, argv + argc),
-                                   kmap2zmap::standardStreams(), kmap2zmap::systemKeymapDirs());
+    return keyconv::runGuarded("kmap2zmap", 4, [&] {
+        return kmap2zmap::runKmap2zmap(std::vector<std::string>(argv, argv + argc),
+                                       kmap2zmap::standardStreams(), kmap2zmap::systemKeymapDirs());
+    });
 }

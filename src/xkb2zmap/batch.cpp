@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A batch: the registry and the Compose file are read once, the pairs are
-// converted one after the other in a child process, each written through
-// its own safe output as its result arrives; the index is written last. A
-// pair that crashes or hangs the child costs only itself: a new child goes
-// on with the pairs after it.
+// converted in child processes, several at once (--jobs), and written in
+// their order, each through its own safe output as its result arrives; the
+// index is written last. A pair that crashes or hangs its child costs only
+// itself: a new child goes on with that child's pairs after it.
 //
 // Every file is made inside a descriptor of DIR, under a temporary name made
 // with O_EXCL and no link followed, and renamed over whatever stands under
@@ -201,7 +201,7 @@ public:
                 return fail({StatusUnknownNames, message});
             }
         }
-        const std::vector<Pair> pairs = choosePairs(registry);
+        const std::vector<Pair> pairs = choosePairs(registry, root);
 
         if (auto failure = compose.read())
             return fail(*failure);
@@ -228,7 +228,7 @@ public:
                 rows.push_back(take(pairs[i], std::move(outcome), limits));
                 show(i + 1);
             },
-            limits);
+            limits, jobs());
         int worst = StatusOk;
         std::size_t converted = 0;
         for (const Row &r : rows) {
@@ -250,6 +250,11 @@ public:
             summary += "; " + std::to_string(pairs.size() - converted) + " failed";
             if (indexed)
                 summary += " (see " + quotedName("'", m_index_name, "'") + ")";
+        }
+        if (!m_left_out.empty()) {
+            summary += "; left out, without layout data:";
+            for (const std::string &name : m_left_out)
+                summary += " " + keyconv::escapeControlBytes(name);
         }
         m_report.text(summary + ".\n");
         return worst;
@@ -277,13 +282,42 @@ private:
                                              + ": it must be a regular file that can be opened for writing.\n"};
     }
 
-    std::vector<Pair> choosePairs(const Registry &registry) const
+    // The number of children at once: as asked, or one for each processor
+    // online.
+    std::size_t jobs() const
+    {
+        if (m_o.jobs != 0)
+            return m_o.jobs;
+        const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+        return online > 0 ? std::size_t(online) : 1;
+    }
+
+    // Whether the data has symbols for `layout`: the registry also lists
+    // placeholders ("custom", the place for a layout of one's own) that
+    // none is installed for. Only a plain name that is surely missing
+    // counts; anything else is left to the conversion to tell.
+    static bool hasNoSymbols(const std::string &root, const std::string &layout)
+    {
+        if (layout.empty() || layout == "." || layout == ".."
+            || layout.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+            return false;
+        const std::string file = keyconv::path::join(keyconv::path::join(root, "symbols"), layout);
+        struct stat st;
+        return ::stat(file.c_str(), &st) != 0 && errno == ENOENT;
+    }
+
+    std::vector<Pair> choosePairs(const Registry &registry, const std::string &root)
     {
         std::vector<Pair> pairs;
         if (m_o.all) {
             for (const Registry::Layout &l : registry.layouts()) {
-                if (!l.exotic)
-                    pairs.push_back(Pair{l.name, l.variant, l.description});
+                if (l.exotic)
+                    continue;
+                if (hasNoSymbols(root, l.name)) {
+                    m_left_out.push_back(layoutDisplayName(l.name, l.variant));
+                    continue;
+                }
+                pairs.push_back(Pair{l.name, l.variant, l.description});
             }
             return pairs;
         }
@@ -389,6 +423,8 @@ private:
     std::string m_index_name;
     keyconv::FileDescriptor m_directory;
     DirectoryLock m_lock;
+    // Registry entries of --all without layout data, left out.
+    std::vector<std::string> m_left_out;
 };
 
 } // namespace

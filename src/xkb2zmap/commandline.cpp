@@ -5,6 +5,7 @@
 
 #include <charconv>
 
+#include "keyboardfile.h"
 #include "platform/options.h"
 
 namespace xkb2zmap {
@@ -12,6 +13,7 @@ namespace xkb2zmap {
 const char *const UsageText =
     "Usage: xkb2zmap [OPTIONS] <layout>[(<variant>)] <zmap>\n"
     "       xkb2zmap [OPTIONS] --keymap FILE.xkb [<name>] <zmap>\n"
+    "       xkb2zmap [OPTIONS] --system [--keyboard-file FILE] <zmap>\n"
     "       xkb2zmap [OPTIONS] --all DIR\n"
     "       xkb2zmap [OPTIONS] --batch DIR <layout>[(<variant>)]...\n"
     "       xkb2zmap [--xkb-root DIR] --list [layouts | models | options]\n"
@@ -26,8 +28,13 @@ const char *const UsageText =
     "  --no-compose   write no compose rules\n"
     "  --locale-dir D X locale directory instead of the system's\n"
     "  --keymap F     compile this keymap file instead of a named layout\n"
+    "  --system       convert the keyboard this system uses, as /etc/default/keyboard\n"
+    "                 sets it (model, layout, variant, options)\n"
+    "  --keyboard-file F  with --system, read this file instead\n"
     "  --xkb-root D   XKB data directory instead of the system's\n"
     "  --time-limit S seconds that compiling one layout may take (default 30)\n"
+    "  -j, --jobs N   with --all and --batch, convert N layouts at once\n"
+    "                 (default: one for each processor online)\n"
     "  --verbose      also list the keys that no console has\n"
     "  --all DIR      convert every layout and variant of the XKB data into DIR\n"
     "  --batch DIR    convert the layouts named into DIR\n"
@@ -53,15 +60,17 @@ std::optional<LayoutName> parseLayoutName(std::string_view word)
 namespace {
 
 constexpr unsigned LongestTimeLimit = 86400;
+// Far more children than any machine has processors for.
+constexpr unsigned MostJobs = 1024;
 
-bool parseSeconds(std::string_view text, unsigned &seconds)
+// A whole number from 1 to `most`.
+bool parseCount(std::string_view text, unsigned most, unsigned &count)
 {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0
-        || value > LongestTimeLimit)
+    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > most)
         return false;
-    seconds = value;
+    count = value;
     return true;
 }
 
@@ -87,12 +96,16 @@ std::string placeArguments(Options &o, const std::vector<std::string> &positiona
     case Options::Action::Version:
         return {};
     case Options::Action::List:
+        if (o.keyboard_file)
+            return "--system cannot be combined with --list";
         if (positional.empty())
             return {};
         if (positional.size() > 1 || listing_given || !parseListing(positional[0], o.listing))
             return "--list takes one of layouts, models and options";
         return {};
     case Options::Action::Batch:
+        if (o.keyboard_file)
+            return "--system cannot be combined with --all or --batch";
         if (o.keymap_file)
             return "--keymap cannot be combined with --all or --batch";
         if (variant_given)
@@ -115,6 +128,17 @@ std::string placeArguments(Options &o, const std::vector<std::string> &positiona
         return {};
     case Options::Action::Convert:
         break;
+    }
+    if (o.keyboard_file) {
+        if (o.keymap_file || variant_given || o.model_given || !o.options.empty())
+            return "--system reads the model, layout, variant and options from the keyboard "
+                   "configuration; it cannot be combined with --keymap, --model, --variant or "
+                   "--options";
+        if (positional.size() != 1)
+            return positional.empty() ? "an output file is needed"
+                                      : "--system takes the output file alone, no layout";
+        o.output = positional.back();
+        return {};
     }
     const std::size_t needed = o.keymap_file ? 1 : 2;
     if (positional.size() < needed)
@@ -146,7 +170,7 @@ namespace {
 
 enum Id {
     Header, Verbose, NoCompose, Help, Version, List, Model, Variant, OptionsId, Compose, Locale,
-    LocaleDir, Keymap, XkbRoot, All, Batch, TimeLimit
+    LocaleDir, Keymap, XkbRoot, All, Batch, TimeLimit, Jobs, System, KeyboardFile
 };
 
 constexpr auto Required = keyconv::OptionSpec::Value::Required;
@@ -170,6 +194,9 @@ constexpr keyconv::OptionSpec Accepted[] = {
     {All, "all", 0, Required},
     {Batch, "batch", 0, Required},
     {TimeLimit, "time-limit", 0, Required},
+    {Jobs, "jobs", 'j', Required},
+    {System, "system"},
+    {KeyboardFile, "keyboard-file", 0, Required},
 };
 
 } // namespace
@@ -185,6 +212,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
     bool help = false;
     bool version = false;
     bool list = false;
+    bool system = false;
     auto fail = [](std::string why) { return ParsedCommandLine{std::nullopt, std::move(why)}; };
     auto compose = [&](Options::ComposeSource source) {
         if (compose_given)
@@ -260,10 +288,20 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
         case XkbRoot:
             o.xkb_root = value;
             break;
+        case System:
+            system = true;
+            break;
+        case KeyboardFile:
+            o.keyboard_file = value;
+            break;
         case TimeLimit:
-            if (!parseSeconds(value, o.time_limit))
+            if (!parseCount(value, LongestTimeLimit, o.time_limit))
                 return fail("--time-limit takes a whole number of seconds from 1 to "
                             + std::to_string(LongestTimeLimit));
+            break;
+        case Jobs:
+            if (!parseCount(value, MostJobs, o.jobs))
+                return fail("--jobs takes a whole number from 1 to " + std::to_string(MostJobs));
             break;
         case All:
         case Batch:
@@ -278,6 +316,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
         }
     }
 
+    // --keyboard-file names the file that --system reads.
+    if (system && !o.keyboard_file)
+        o.keyboard_file = std::string(SystemKeyboardFile);
     // --help and --version win over everything else.
     if (list && batch_given && !help && !version)
         return fail("--list cannot be combined with --all or --batch");

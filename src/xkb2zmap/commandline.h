@@ -37,9 +37,14 @@ struct Options {
     std::string locale;
     std::optional<std::string> locale_dir;
     std::optional<std::string> keymap_file;
+    // Convert the system's keyboard: model, layout, variant and options
+    // from this keyboard configuration file.
+    std::optional<std::string> keyboard_file;
     std::optional<std::string> xkb_root;
     // The wall-clock and processor time that compiling one layout may take.
     unsigned time_limit = 30;
+    // Batch: the layouts converted at once; 0 for one per processor online.
+    unsigned jobs = 0;
     // Convert: the layout (empty for a keymap file named by itself) and the
     // output.
     std::string layout;

@@ -9,6 +9,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "compose.h"
+#include "inputs.h"
 #include "platform/standarderror.h"
 #include "transfer.h"
 #include "walk.h"
@@ -29,7 +30,7 @@ struct Validation {
 };
 
 // Layouts marked exotic are read only when a name is not found without them.
-Validation validate(const std::string &root, const LayoutNames &names)
+Validation validate(const std::string &root, const LayoutNames &names, const NameOrigins &origins)
 {
     Validation v;
     for (const bool exotic : {false, true}) {
@@ -37,7 +38,7 @@ Validation validate(const std::string &root, const LayoutNames &names)
         if (!registry)
             return v;
         v.readable = true;
-        v.unknown = unknownNames(*registry, names);
+        v.unknown = unknownNames(*registry, names, origins);
         if (v.unknown.empty())
             break;
     }
@@ -47,7 +48,7 @@ Validation validate(const std::string &root, const LayoutNames &names)
 // A failure found by the registry: it cannot be read, or names are unknown.
 bool namesRefused(const Job &job, Conversion &c)
 {
-    const Validation validation = validate(job.root, job.names);
+    const Validation validation = validate(job.root, job.names, job.origins);
     if (!validation.readable) {
         c.status = StatusUnreadable;
         c.message = quoted("Could not read the XKB data in '", job.root, "'.\n");
@@ -75,8 +76,31 @@ std::vector<xkb_keysym_t> sequenceStarts(const WalkResult &walk)
 } // namespace
 
 ComposeInput::ComposeInput(std::string text_, std::string name_, std::string locale_, bool required_)
-    : text(std::move(text_)), name(std::move(name_)), locale(std::move(locale_)), required(required_)
+    : name(std::move(name_)), locale(std::move(locale_)), required(required_), m_text(std::move(text_))
 {
+}
+
+ComposeInput::ComposeInput(keyconv::FileDescriptor file, std::string name_, std::string locale_,
+                           std::string locale_dir)
+    : name(std::move(name_)), locale(std::move(locale_)), m_file(std::move(file)),
+      m_locale_dir(std::move(locale_dir))
+{
+}
+
+bool ComposeInput::read(std::vector<std::string> &warnings, std::string &failure) const
+{
+    if (!m_file.valid())
+        return true;
+    ComposeReader reader(m_locale_dir, locale);
+    auto text = reader.read(m_file, name);
+    m_file.reset();
+    warnings.insert(warnings.end(), reader.warnings().begin(), reader.warnings().end());
+    if (!text) {
+        failure = reader.failure();
+        return false;
+    }
+    m_text = std::move(*text);
+    return true;
 }
 
 const std::vector<ComposeInput::Line> &ComposeInput::lines() const
@@ -88,7 +112,7 @@ const std::vector<ComposeInput::Line> &ComposeInput::lines() const
     // once.
     std::unordered_map<std::string_view, xkb_keysym_t> keysyms;
     std::string name_buffer;
-    const std::string_view all(text);
+    const std::string_view all(m_text);
     for (std::size_t start = 0; start < all.size();) {
         const std::size_t end = all.find('\n', start);
         const std::size_t next = end == std::string_view::npos ? all.size() : end + 1;
@@ -118,21 +142,22 @@ const std::vector<ComposeInput::Line> &ComposeInput::lines() const
 
 std::string sequencesStartingWith(const ComposeInput &input, const std::vector<xkb_keysym_t> &starts)
 {
+    const std::string &text = input.text();
     std::string out;
-    out.reserve(input.text.size());
+    out.reserve(text.size());
     uint32_t start = 0;
     uint32_t copied = 0;
     for (const ComposeInput::Line &line : input.lines()) {
         if (line.first != XKB_KEY_NoSymbol && !std::binary_search(starts.begin(), starts.end(), line.first)) {
             // An empty line keeps the numbers of the lines after it.
-            out.append(input.text, copied, start - copied);
-            if (input.text[line.end - 1] == '\n')
+            out.append(text, copied, start - copied);
+            if (text[line.end - 1] == '\n')
                 out += '\n';
             copied = line.end;
         }
         start = line.end;
     }
-    out.append(input.text, copied);
+    out.append(text, copied);
     return out;
 }
 
@@ -171,6 +196,12 @@ Conversion convertLayout(const Job &job)
     ComposeTablePtr table;
     if (job.compose
         && (job.compose->required || !walk.dead_keys.empty() || walk.has_compose_key)) {
+        std::string failure;
+        if (!job.compose->read(c.warnings, failure)) {
+            c.status = StatusUnreadable;
+            c.message = failure + "\n";
+            return c;
+        }
         const std::string text = sequencesStartingWith(*job.compose, sequenceStarts(walk));
         table = loadComposeTable(context.get(), text, job.compose->locale);
         if (!table) {

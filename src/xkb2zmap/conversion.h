@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "keyboardmap.h"
+#include "platform/file.h"
 #include "status.h"
 #include "warnings.h"
 #include "xkbdata.h"
@@ -20,8 +21,19 @@ namespace xkb2zmap {
 // Compose rules come from this text, the includes already in place.
 struct ComposeInput {
     ComposeInput(std::string text, std::string name, std::string locale, bool required);
+    // The default Compose file of a run of one layout, open but not read:
+    // it is read (in the child, with its includes from `locale_dir`) only
+    // for a keymap with a dead key or a Compose key, so that a layout
+    // without either does not read half a megabyte for nothing.
+    ComposeInput(keyconv::FileDescriptor file, std::string name, std::string locale, std::string locale_dir);
 
-    std::string text;
+    // Reads the file of an input made from one, once; false, with the
+    // message line in `failure`, when it cannot be read. Includes left out
+    // are added to `warnings`.
+    bool read(std::vector<std::string> &warnings, std::string &failure) const;
+    // The text (empty for a file not read yet).
+    const std::string &text() const { return m_text; }
+
     std::string name;   // the file, for messages
     std::string locale; // the locale the text belongs to
     // A Compose file named on the command line must parse for every layout;
@@ -39,6 +51,9 @@ struct ComposeInput {
     const std::vector<Line> &lines() const;
 
 private:
+    mutable std::string m_text;
+    mutable keyconv::FileDescriptor m_file;
+    std::string m_locale_dir;
     mutable std::vector<Line> m_lines;
     mutable bool m_indexed = false;
 };
@@ -51,6 +66,8 @@ struct Job {
     std::optional<std::string> keymap_text;
     std::string keymap_name;
     LayoutNames names;
+    // Where the names were read, when not from the command line.
+    NameOrigins origins;
     // The model and options were given: libxkbcommon ignores unknown ones,
     // so the registry checks them first.
     bool check_model_and_options = false;

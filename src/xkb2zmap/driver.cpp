@@ -4,12 +4,15 @@
 // output is only replaced once everything has worked.
 #include "driver.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <unistd.h>
 
 #include "batch.h"
 #include "commandline.h"
 #include "inputs.h"
+#include "keyboardfile.h"
 #include "platform/posix.h"
 #include "platform/standarderror.h"
 #include "steps.h"
@@ -46,8 +49,8 @@ int list(const Options &o, const Streams &streams)
 
 class SingleRun {
 public:
-    SingleRun(const Options &options, const Streams &streams)
-        : m_o(options), m_report(streams),
+    SingleRun(const Options &options, const Streams &streams, NameOrigins origins = {})
+        : m_o(options), m_report(streams), m_origins(std::move(origins)),
           m_display(options.keymap_file ? options.layout : layoutDisplayName(options.layout, options.variant)),
           m_what(options.keymap_file ? quotedName("Could not compile keymap '", *options.keymap_file, "'")
                                      : quotedName("Could not compile layout '", m_display, "'"))
@@ -91,6 +94,7 @@ private:
         job.root = root;
         job.display = m_display;
         job.names = LayoutNames{m_o.model, m_o.layout, m_o.variant, m_o.options};
+        job.origins = m_origins;
         job.check_model_and_options = m_o.model_given || !m_o.options.empty();
         job.verbose = m_o.verbose;
         if (m_o.keymap_file) {
@@ -141,16 +145,80 @@ private:
 
     const Options &m_o;
     Reporter m_report;
+    NameOrigins m_origins;
     std::string m_display;
     std::string m_what;
 };
+
+// --system: the names from the keyboard configuration, then the run of one
+// layout with them, as if they had been given on the command line.
+int systemRun(const Options &given, const Streams &streams)
+{
+    const std::string &file = *given.keyboard_file;
+    const Reporter report(streams);
+    const auto fail = [&](Status status, std::string message) {
+        report.failure(Failure{status, std::move(message), true});
+        return status;
+    };
+    const keyconv::FileDescriptor fd = keyconv::openForReading(file, keyconv::OpenKind::RegularOrFifo);
+    std::string text;
+    if (!fd.valid())
+        return fail(StatusUnreadable, quotedName("Could not read the keyboard configuration '", file, "': ")
+                                          + std::strerror(errno) + ".\n");
+    switch (readBounded(fd.get(), InputSizeLimit, text)) {
+    case ReadEnd::Complete:
+        break;
+    case ReadEnd::Failed:
+        return fail(StatusUnreadable, quotedName("Could not read the keyboard configuration '", file, "'.\n"));
+    case ReadEnd::TooLarge:
+        return fail(StatusUnreadable,
+                    quotedName("Could not read the keyboard configuration '", file, "': more than 16 MiB.\n"));
+    }
+    const KeyboardFileParse parsed = parseKeyboardFile(text);
+    // "'FILE', line N: ", before what is wrong with the line.
+    const auto place = [&](std::size_t line) {
+        return quotedName("'", file, "'") + (line ? ", line " + std::to_string(line) : "") + ": ";
+    };
+    const auto where = [&](std::size_t line) { return "xkb2zmap: " + place(line); };
+    if (!parsed.settings)
+        return fail(StatusUnknownNames, where(parsed.line) + parsed.error + "\n");
+    const KeyboardSettings &s = *parsed.settings;
+    if (s.layout.line == 0)
+        return fail(StatusUnknownNames, where(0) + "no XKBLAYOUT: the file names no layout\n");
+    if (s.layout.text.empty())
+        return fail(StatusUnknownNames, where(s.layout.line) + "XKBLAYOUT is empty: the file names no layout\n");
+
+    Options o = given;
+    o.model = s.model.line ? s.model.text : o.model;
+    o.model_given = true; // checked against the registry, to name the line when unknown
+    o.options = s.options.text;
+    const std::vector<LayoutName> layouts = layoutList(s.layout.text, s.variant.text);
+    o.layout = layouts.front().layout;
+    o.variant = layouts.front().variant;
+    NameOrigins origins{place(s.model.line), place(s.layout.line),
+                        place(s.variant.line ? s.variant.line : s.layout.line), place(s.options.line)};
+    if (layouts.size() > 1) {
+        // A zmap has no layout groups: the first layout is the one a
+        // console starts with.
+        std::string note = where(s.layout.line) + std::to_string(layouts.size())
+                           + " layouts, and a zmap holds one: converting the first, "
+                           + quotedName("'", layoutDisplayName(o.layout, o.variant), "'")
+                           + ". The others, each on its own:\n";
+        const LayoutNames names{o.model, o.layout, o.variant, o.options};
+        for (std::size_t i = 1; i < layouts.size(); ++i)
+            note += "  " + commandFor(names, layouts[i]) + "\n";
+        report.text(note);
+    }
+    return SingleRun(o, streams, std::move(origins)).run();
+}
 
 } // namespace
 
 Streams standardStreams(bool output_open)
 {
     return Streams{[output_open](std::string_view bytes) {
-                       return output_open && keyconv::posix::writeAll(STDOUT_FILENO, bytes);
+                       return output_open
+                              && keyconv::posix::writeAll(STDOUT_FILENO, keyconv::forStandardOutput(bytes));
                    },
                    [](std::string_view bytes) {
                        keyconv::writeStandardError(keyconv::forStandardError(bytes));
@@ -180,6 +248,8 @@ int runXkb2zmap(const std::vector<std::string> &args, const Streams &streams)
         case Options::Action::Convert:
             break;
         }
+        if (o.keyboard_file)
+            return systemRun(o, streams);
         return SingleRun(o, streams).run();
     } catch (const std::bad_alloc &) {
         streams.err("xkb2zmap: out of memory\n");

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/posix.h"
@@ -91,7 +93,8 @@ void allowMoreTime(unsigned seconds)
 using Size = uint64_t;
 
 [[noreturn]] void runChild(int result_fd, pid_t parent, std::size_t first, std::size_t count,
-                           const std::function<std::string(std::size_t)> &work, const ChildLimits &limits)
+                           std::size_t stride, const std::function<std::string(std::size_t)> &work,
+                           const ChildLimits &limits)
 {
     defaultSignals();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -104,7 +107,7 @@ using Size = uint64_t;
     // which such a limit counts: sanitized builds run without it.
     lower(RLIMIT_DATA, limits.memory, limits.memory);
 #endif
-    for (std::size_t i = first; i < count; ++i) {
+    for (std::size_t i = first; i < count; i += stride) {
         allowMoreTime(limits.seconds);
         std::string result;
         try {
@@ -151,10 +154,10 @@ public:
         }
     }
 
-    // Starts a child for the pieces from `first` on; false when none could
-    // be started.
-    bool start(std::size_t first, std::size_t count, const std::function<std::string(std::size_t)> &work,
-               const ChildLimits &limits)
+    // Starts a child for the pieces first, first + stride, ... below
+    // `count`; false when none could be started.
+    bool start(std::size_t first, std::size_t count, std::size_t stride,
+               const std::function<std::string(std::size_t)> &work, const ChildLimits &limits)
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -166,7 +169,7 @@ public:
         if (pid < 0)
             return false;
         if (pid == 0)
-            runChild(writing.get(), parent, first, count, work, limits);
+            runChild(writing.get(), parent, first, count, stride, work, limits);
         m_pid = pid;
         return true;
     }
@@ -252,24 +255,42 @@ private:
 } // namespace
 
 void runIsolatedEach(std::size_t count, const std::function<std::string(std::size_t)> &work,
-                     const std::function<void(std::size_t, ChildOutcome)> &take, const ChildLimits &limits)
+                     const std::function<void(std::size_t, ChildOutcome)> &take, const ChildLimits &limits,
+                     std::size_t jobs)
 {
-    std::size_t i = 0;
-    while (i < count) {
-        Child child;
-        if (!child.start(i, count, work, limits)) {
-            take(i++, ChildOutcome{});
+    jobs = std::max<std::size_t>(1, std::min(jobs, count));
+    // Child k converts the pieces k, k + jobs, k + 2 jobs, ...: the results
+    // are taken in order from each in turn, while the others go on with
+    // theirs (a child that is ahead waits once its pipe is full).
+    std::vector<std::unique_ptr<Child>> children(jobs);
+    const auto start = [&](std::size_t first) {
+        auto child = std::make_unique<Child>();
+        if (child->start(first, count, jobs, work, limits))
+            children[first % jobs] = std::move(child);
+    };
+    for (std::size_t k = 0; k < jobs; ++k)
+        start(k);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::unique_ptr<Child> &child = children[i % jobs];
+        if (!child)
+            start(i);
+        if (!child) {
+            take(i, ChildOutcome{});
             continue;
         }
-        for (;;) {
-            ChildOutcome outcome = child.next(limits);
-            const bool finished = outcome.end == ChildOutcome::End::Finished;
-            if (finished && i + 1 == count)
-                child.end();
-            take(i++, std::move(outcome));
-            if (!finished || i == count)
-                break;
+        ChildOutcome outcome = child->next(limits);
+        const bool finished = outcome.end == ChildOutcome::End::Finished;
+        const bool last = i + jobs >= count;
+        if (finished && last)
+            child->end();
+        // A piece that did not finish has ended its child: the pieces after
+        // it go on in a new one, started before this result is taken.
+        if (!finished || last) {
+            child.reset();
+            if (!last)
+                start(i + jobs);
         }
+        take(i, std::move(outcome));
     }
 }
 

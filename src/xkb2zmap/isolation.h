@@ -46,13 +46,16 @@ struct ChildOutcome {
 // parent is killed with it.
 ChildOutcome runIsolated(const std::function<std::string()> &work, const ChildLimits &limits);
 
-// Runs work(0), work(1), ... work(count - 1) in a child process, one after
-// the other, under `limits` for each, and calls take(i, outcome) in the
-// parent for each in turn as its result arrives (the child goes on with the
-// next meanwhile). A piece that does not finish ends its child: it is
-// taken as runIsolated() would give it, and the pieces after it go on in a
-// new child.
+// Runs work(0), work(1), ... work(count - 1) in `jobs` child processes at
+// once, each piece under `limits`, and calls take(i, outcome) in the parent
+// for each in the order of the pieces as its result arrives (the children go
+// on with their next pieces meanwhile). Child k runs the pieces k, k + jobs,
+// k + 2 jobs, ... one after the other. A piece that does not finish ends
+// its child: it is taken as runIsolated() would give it, and that child's
+// pieces after it go on in a new child; the other children's are not
+// touched.
 void runIsolatedEach(std::size_t count, const std::function<std::string(std::size_t)> &work,
-                     const std::function<void(std::size_t, ChildOutcome)> &take, const ChildLimits &limits);
+                     const std::function<void(std::size_t, ChildOutcome)> &take, const ChildLimits &limits,
+                     std::size_t jobs = 1);
 
 } // namespace xkb2zmap

@@ -14,6 +14,8 @@ int main(int argc, char **argv)
     // /dev/null: a listing nobody can receive is a failed write.
     const bool output_open = ::fcntl(STDOUT_FILENO, F_GETFD) >= 0 || errno != EBADF;
     keyconv::prepareProcess();
-    return xkb2zmap::runXkb2zmap(std::vector<std::string>(argv, argv + argc),
-                                 xkb2zmap::standardStreams(output_open));
+    return keyconv::runGuarded("xkb2zmap", 4, [&] {
+        return xkb2zmap::runXkb2zmap(std::vector<std::string>(argv, argv + argc),
+                                     xkb2zmap::standardStreams(output_open));
+    });
 }

@@ -77,6 +77,10 @@ std::optional<Failure> ComposeSourceFile::open()
         if (const auto file = composeFileForLocale(m_locale_dir, m_locale)) {
             m_name = *file;
             m_file = keyconv::openForReading(m_name, keyconv::OpenKind::RegularOrFifo);
+            // One that is there but cannot be read must not go unnoticed.
+            if (!m_file.valid())
+                m_warnings.push_back(quotedName("Warning: Compose file '", m_name,
+                                                "' could not be read; no compose rules are taken from it"));
         }
         return std::nullopt;
     }
@@ -90,10 +94,16 @@ std::optional<Failure> ComposeSourceFile::read()
 {
     if (!m_file.valid())
         return std::nullopt;
+    // A run of one layout reads the default file only if the keymap needs
+    // it; a batch reads it once for all.
+    if (!m_required && m_options.action == Options::Action::Convert) {
+        m_input.emplace(std::move(m_file), m_name, m_locale, m_locale_dir);
+        return std::nullopt;
+    }
     ComposeReader reader(m_locale_dir, m_locale);
     auto text = reader.read(m_file, m_name);
     m_file.reset();
-    m_warnings = reader.warnings();
+    m_warnings.insert(m_warnings.end(), reader.warnings().begin(), reader.warnings().end());
     if (!text)
         return Failure{StatusUnreadable, reader.failure() + "\n", true};
     m_input.emplace(std::move(*text), m_name, m_locale, m_required);

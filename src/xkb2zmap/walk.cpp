@@ -102,14 +102,14 @@ std::optional<ModifierRole> pressedRole(xkb_keymap *keymap, xkb_keycode_t key,
 
 bool hasCharacter(xkb_keysym_t keysym)
 {
-    return xkb_keysym_to_utf32(keysym) != 0 || isMappedDeadKey(keysym);
+    return xkb_keysym_to_utf32(keysym) != 0 || isDeadKeysym(keysym);
 }
 
 // A character a user types as text, or a dead key.
 bool typesText(xkb_keysym_t keysym)
 {
     const uint32_t c = xkb_keysym_to_utf32(keysym);
-    return (c >= 0x20 && c != 0x7f) || isMappedDeadKey(keysym);
+    return (c >= 0x20 && c != 0x7f) || isDeadKeysym(keysym);
 }
 
 // Whether a keysym gives a record of its own on a key that is no modifier.
@@ -353,7 +353,7 @@ private:
             m.zvcode = EscapeKey;
             m.flags = IsSystem;
             m.special = *system;
-        } else if (isMappedDeadKey(keysym)) {
+        } else if (isDeadKeysym(keysym)) {
             m.zvcode = deadKeyCode(keysym);
             m.unicode = deadKeyCharacter(keysym);
             m.flags = IsDead;
@@ -389,7 +389,8 @@ private:
                 (isKeypadKeysym(keysym) ? m_keypad_typed : m_typed).emplace(keysym, m.unicode);
         }
 
-        if (!(m.flags & (IsDead | IsModifier | IsSystem)) && capsLockChanges(key, keysym))
+        // A dead key too: Caps Lock turns fr(dvorak)'s dead circumflex into 6.
+        if (!(m.flags & (IsModifier | IsSystem)) && capsLockChanges(key, keysym))
             m.flags |= IsLetter;
         // Control and Alt travel in the key code unless the key used them
         // to choose its symbol.

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "inputs.h"
+#include "keyboardfile.h"
 #include "platform/file.h"
 #include "transfer.h"
 
@@ -315,29 +316,39 @@ std::optional<Registry> Registry::decode(std::string_view bytes)
     return r;
 }
 
-std::vector<std::string> unknownNames(const Registry &registry, const LayoutNames &names)
+std::vector<std::string> unknownNames(const Registry &registry, const LayoutNames &names,
+                                      const NameOrigins &origins)
 {
     std::vector<std::string> unknown;
-    if (!registry.hasLayout(names.layout, {})) {
-        unknown.push_back("unknown layout '" + names.layout + "'");
+    const std::vector<LayoutName> list = layoutList(names.layout, names.variant);
+    if (list.size() > 1 && !registry.hasLayout(names.layout, {})) {
+        // XKB's list of layouts, one per group: a zmap has no groups.
+        std::string message = origins.layout + "'" + names.layout + "' names "
+                              + std::to_string(list.size())
+                              + " layouts, and a zmap holds one; convert each on its own:";
+        for (const LayoutName &name : list)
+            message += "\n  " + commandFor(names, name);
+        unknown.push_back(message);
+    } else if (!registry.hasLayout(names.layout, {})) {
+        unknown.push_back(origins.layout + "unknown layout '" + names.layout + "'");
     } else if (!names.variant.empty() && !registry.hasLayout(names.layout, names.variant)) {
-        unknown.push_back("unknown variant '" + names.variant + "' of layout '" + names.layout
-                          + "'");
+        unknown.push_back(origins.variant + "unknown variant '" + names.variant + "' of layout '"
+                          + names.layout + "'");
     }
-    const auto others = unknownModelAndOptions(registry, names.model, names.options);
+    const auto others = unknownModelAndOptions(registry, names.model, names.options, origins);
     unknown.insert(unknown.end(), others.begin(), others.end());
     return unknown;
 }
 
 std::vector<std::string> unknownModelAndOptions(const Registry &registry, std::string_view model,
-                                                std::string_view options)
+                                                std::string_view options, const NameOrigins &origins)
 {
     std::vector<std::string> unknown;
     if (!registry.hasModel(model))
-        unknown.push_back("unknown model '" + std::string(model) + "'");
+        unknown.push_back(origins.model + "unknown model '" + std::string(model) + "'");
     for (const std::string &option : splitOptions(options)) {
         if (!registry.hasOption(option))
-            unknown.push_back("unknown option '" + option + "'");
+            unknown.push_back(origins.options + "unknown option '" + option + "'");
     }
     return unknown;
 }

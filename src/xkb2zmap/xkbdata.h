@@ -89,13 +89,26 @@ struct LayoutNames {
     std::string options; // separated by commas
 };
 
+// Where each name was read, for messages: "'/etc/default/keyboard', line
+// 6: ". Empty for a name from the command line.
+struct NameOrigins {
+    std::string model;
+    std::string layout;
+    std::string variant;
+    std::string options;
+};
+
 // The names that the registry does not know, each as a message: "unknown
 // layout 'xx'", "unknown variant 'yy' of layout 'us'", "unknown model 'm'",
-// "unknown option 'o'". Empty when all are known.
-std::vector<std::string> unknownNames(const Registry &registry, const LayoutNames &names);
+// "unknown option 'o'", each after its origin. A list of layouts ("de,us")
+// is answered with the commands that convert each. Empty when all are
+// known.
+std::vector<std::string> unknownNames(const Registry &registry, const LayoutNames &names,
+                                      const NameOrigins &origins = {});
 // The same for the model and the options alone.
 std::vector<std::string> unknownModelAndOptions(const Registry &registry, std::string_view model,
-                                                std::string_view options);
+                                                std::string_view options,
+                                                const NameOrigins &origins = {});
 
 // True when the layout and variant are written as the names of XKB layouts
 // are (letters, digits, "_" and "-"), so that a compile can only find them

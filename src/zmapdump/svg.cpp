@@ -9,6 +9,7 @@
 #include <charconv>
 #include <linux/input-event-codes.h>
 
+#include "keynames.h"
 #include "model/format.h"
 #include "zmapdump.h"
 
@@ -151,6 +152,59 @@ struct Label {
     double size;
 };
 
+// The console's names for keys without characters where keycaps say
+// otherwise: the console calls Home Find, End Select, and so on.
+std::string_view keycapWord(std::string_view console_name)
+{
+    // clang-format off
+    static constexpr std::pair<std::string_view, std::string_view> Words[] = {
+        {"Find", "Home"},        {"Select", "End"},         {"Prior", "Page Up"},
+        {"Next", "Page Down"},   {"Remove", "Delete"},      {"Return", "Enter"},
+        {"KP_Enter", "Enter"},   {"BackSpace", "Backspace"}, {"Print", "Print Screen"},
+    };
+    // clang-format on
+    for (const auto &[console, keycap] : Words) {
+        if (console == console_name)
+            return keycap;
+    }
+    return console_name;
+}
+
+// What the keycap of a key without records says: its name on a PC keyboard,
+// or the kernel's name of its key code.
+std::string absentKeyName(uint16_t keycode)
+{
+    // clang-format off
+    static constexpr std::pair<uint16_t, std::string_view> Names[] = {
+        {KEY_ESC, "Escape"},         {KEY_SYSRQ, "Print Screen"}, {KEY_SCROLLLOCK, "Scroll Lock"},
+        {KEY_PAUSE, "Pause"},        {KEY_BACKSPACE, "Backspace"}, {KEY_TAB, "Tab"},
+        {KEY_CAPSLOCK, "Caps Lock"}, {KEY_ENTER, "Enter"},        {KEY_KPENTER, "Enter"},
+        {KEY_LEFTSHIFT, "Shift"},    {KEY_RIGHTSHIFT, "Shift"},   {KEY_LEFTCTRL, "Control"},
+        {KEY_RIGHTCTRL, "Control"},  {KEY_LEFTMETA, "Super"},     {KEY_RIGHTMETA, "Super"},
+        {KEY_LEFTALT, "Alt"},        {KEY_RIGHTALT, "AltGr"},     {KEY_COMPOSE, "Menu"},
+        {KEY_INSERT, "Insert"},      {KEY_HOME, "Home"},          {KEY_PAGEUP, "Page Up"},
+        {KEY_DELETE, "Delete"},      {KEY_END, "End"},            {KEY_PAGEDOWN, "Page Down"},
+        {KEY_UP, "Up"},              {KEY_DOWN, "Down"},          {KEY_LEFT, "Left"},
+        {KEY_RIGHT, "Right"},        {KEY_NUMLOCK, "Num Lock"},   {KEY_SPACE, "Space"},
+    };
+    // clang-format on
+    for (const auto &[code, name] : Names) {
+        if (code == keycode)
+            return std::string(name);
+    }
+    std::string name(linuxKeyName(keycode));
+    if (name.rfind("KP", 0) == 0 && name.size() > 2)
+        name = name.substr(2);
+    static constexpr std::pair<std::string_view, std::string_view> Signs[] = {
+        {"SLASH", "/"}, {"ASTERISK", "*"}, {"MINUS", "-"}, {"PLUS", "+"}, {"DOT", "."}};
+    for (const auto &[word, sign] : Signs) {
+        if (name == word)
+            return std::string(sign);
+    }
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return name;
+}
+
 // What a record shows: its character, or for a key without one its name,
 // in the size for the middle of a keycap or, with `corner`, for a corner.
 Label keyLabel(const Mapping &m, uint32_t compose_key, bool corner = true)
@@ -178,6 +232,7 @@ Label keyLabel(const Mapping &m, uint32_t compose_key, bool corner = true)
         if (name.empty())
             name = symbolNamesOf(key);
         name = name.substr(0, name.find('/'));
+        name = std::string(keycapWord(name));
         if (name.empty())
             name = formatText("0x%08x", unsigned(key));
     }
@@ -245,6 +300,7 @@ constexpr const char *Style =
     ".char{font-size:15px}\n"
     ".dead{font-size:15px;font-weight:bold;fill:#c0141e}\n"
     ".name{font-size:10px}\n"
+    ".absent{font-size:10px;fill:#4a4a4a}\n"
     ".compose{font-size:10px;font-weight:bold;fill:#1d3f8c}\n"
     ".small{font-size:8px}\n"
     ".title{font-size:16px;font-weight:bold}\n"
@@ -277,6 +333,12 @@ std::vector<KeyPlace> keyboardKeys(Geometry geometry)
         keys.push_back({KEY_LEFTSHIFT, 0, 4.5, 2.25, 1, 0});
     }
     return keys;
+}
+
+PictureSize pictureSize(Geometry)
+{
+    return {unsigned(KeyboardWidth * Unit + 2 * Margin),
+            unsigned(TitleHeight + KeyboardHeight * Unit + LegendHeight + 2 * Margin)};
 }
 
 std::string xmlText(std::string_view bytes)
@@ -315,7 +377,7 @@ std::string xmlText(std::string_view bytes)
 }
 
 std::string keyboardSvg(std::string_view file_name, const std::vector<Mapping> &keymap,
-                        uint32_t compose_count, Geometry geometry)
+                        uint32_t compose_count, Geometry geometry, std::string_view layout_title)
 {
     // The records of the four corners of each key code, the last one given
     // winning as in the loader, and which key codes have any record.
@@ -340,18 +402,23 @@ std::string keyboardSvg(std::string_view file_name, const std::vector<Mapping> &
         elsewhere += present[code] && !drawn[code];
     const uint32_t compose_key = composeKeyCode();
 
-    const double width = KeyboardWidth * Unit + 2 * Margin;
-    const double height = TitleHeight + KeyboardHeight * Unit + LegendHeight + 2 * Margin;
+    const double width = pictureSize(geometry).width;
+    const double height = pictureSize(geometry).height;
     const double top = Margin + TitleHeight;
-    const std::string title = "zmap '" + std::string(file_name) + "': "
-                              + std::to_string(keymap.size()) + " mapping records, "
-                              + std::to_string(compose_count) + " compose rules";
+    const std::string counts = "zmap '" + std::string(file_name) + "': "
+                               + std::to_string(keymap.size()) + " mapping records, "
+                               + std::to_string(compose_count) + " compose rules";
     const char *board = geometry == Geometry::Iso ? "ISO keyboard, 105 keys" : "ANSI keyboard, 104 keys";
     std::string subtitle = std::string(board) + ": " + std::to_string(with_records)
                            + " with records, " + std::to_string(keys.size() - with_records)
                            + " without";
     if (elsewhere > 0)
         subtitle += "; " + std::to_string(elsewhere) + " more key codes of the map are not on it";
+    // A layout's own name goes first where it is known; the file and its
+    // counts then lead the line below.
+    const std::string title = layout_title.empty() ? counts : std::string(layout_title);
+    if (!layout_title.empty())
+        subtitle = counts + "; " + subtitle;
 
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
@@ -378,6 +445,8 @@ std::string keyboardSvg(std::string_view file_name, const std::vector<Mapping> &
         const bool compose = !characters && named
                              && (named->zvcode & ~format::ZvModifierMask) == compose_key;
         const char *cap = !present[k.keycode] ? "empty" : compose ? "composekey" : "key";
+        // A key without records is named all the same, in grey.
+        const std::string absent = present[k.keycode] ? std::string() : absentKeyName(k.keycode);
         out += "<g id=\"key" + std::to_string(k.keycode) + "\">\n";
         if (k.lower_x != k.x)
             out += "<path class=\"" + std::string(cap) + "\" d=\""
@@ -387,22 +456,45 @@ std::string keyboardSvg(std::string_view file_name, const std::vector<Mapping> &
         // The labels of a key of two rows sit in its full upper row.
         const double label_h = k.lower_x != k.x ? Unit : h;
         const double room = w - 2 * Inset;
-        if (!characters && named) {
+        if (!absent.empty()) {
+            appendText(out, {absent, "absent", NameSize}, x + w / 2, y + label_h / 2 + 4, "middle",
+                       room);
+        } else if (!characters && named) {
             appendText(out, keyLabel(*named, compose_key, false), x + w / 2, y + label_h / 2 + 4,
                        "middle", room);
         } else if (characters) {
             const double left = x + Inset, right = x + w - Inset;
             const double upper = y + Inset + 13, lower = y + label_h - Inset - 3;
             const double half = room / 2 - 1;
-            if (c[Plain])
-                appendText(out, keyLabel(*c[Plain], compose_key), left, lower, "start", half);
-            if (c[Shift])
-                appendText(out, keyLabel(*c[Shift], compose_key), left, upper, "start", half);
-            if (c[AltGr])
-                appendText(out, keyLabel(*c[AltGr], compose_key), right, lower, "end", half);
-            if (c[ShiftAltGr])
-                appendText(out, keyLabel(*c[ShiftAltGr], compose_key), right, upper, "end",
-                           half);
+            std::array<std::optional<Label>, Corners> labels;
+            for (std::size_t corner = Plain; corner < Corners; ++corner) {
+                if (c[corner])
+                    labels[corner] = keyLabel(*c[corner], compose_key);
+            }
+            // A corner that repeats what a key already shows stays empty, as
+            // on a printed keycap: AltGr where a layout has no third level,
+            // Shift on a key that Shift does not change.
+            const auto same = [&](std::size_t a, std::size_t b) {
+                return labels[a] && labels[b] && labels[a]->text == labels[b]->text;
+            };
+            if (same(ShiftAltGr, Shift) || same(ShiftAltGr, AltGr)
+                || (!labels[Shift] && same(ShiftAltGr, Plain)))
+                labels[ShiftAltGr].reset();
+            if (same(AltGr, Plain))
+                labels[AltGr].reset();
+            if (same(Shift, Plain)) {
+                labels[Shift].reset();
+                if (same(ShiftAltGr, Plain))
+                    labels[ShiftAltGr].reset();
+            }
+            if (labels[Plain])
+                appendText(out, *labels[Plain], left, lower, "start", half);
+            if (labels[Shift])
+                appendText(out, *labels[Shift], left, upper, "start", half);
+            if (labels[AltGr])
+                appendText(out, *labels[AltGr], right, lower, "end", half);
+            if (labels[ShiftAltGr])
+                appendText(out, *labels[ShiftAltGr], right, upper, "end", half);
         }
         out += "</g>\n";
     }

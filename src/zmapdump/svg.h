@@ -32,9 +32,20 @@ std::vector<KeyPlace> keyboardKeys(Geometry geometry);
 // its plain, Shift, AltGr and Shift+AltGr records in its four corners,
 // dead keys and the Compose key marked, keys without characters named,
 // keys without any record grey, and a title naming `file_name` (any
-// bytes; what is no valid text is shown escaped) and the counts.
+// bytes; what is no valid text is shown escaped) and the counts. Keys are
+// named as keycaps name them (Home, not the console's Find), every key on
+// the drawing, and a corner that repeats another of the key is left empty.
+// With `layout_title`, the title is that text, and the file and counts
+// lead the line below it.
 std::string keyboardSvg(std::string_view file_name, const std::vector<ZKeyboardMap::Mapping> &keymap,
-                        uint32_t compose_count, Geometry geometry);
+                        uint32_t compose_count, Geometry geometry,
+                        std::string_view layout_title = {});
+
+// The size of the picture in pixels, whatever the map holds.
+struct PictureSize {
+    unsigned width, height;
+};
+PictureSize pictureSize(Geometry geometry);
 
 // Bytes as XML character data: markup characters as references, and bytes
 // that are no valid UTF-8 or no XML character as \xNN.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "diff.h"
+#include "gallery.h"
 #include "kmap.h"
 #include "platform/datastream.h"
 #include "platform/file.h"
@@ -28,8 +29,9 @@ constexpr std::string_view UsageLines =
     "Usage: zmapdump [--check | --header | --kmap | --key K | --char C [--verbose]] <zmap>\n"
     "       zmapdump --type EVENTS [--verbose] <zmap>\n"
     "       zmapdump --keys TEXT <zmap>\n"
-    "       zmapdump --svg [--geometry iso|ansi] <zmap>\n"
+    "       zmapdump --svg [--geometry iso|ansi] [--title TEXT] <zmap>\n"
     "       zmapdump --diff <zmap> <zmap>\n"
+    "       zmapdump --gallery DIR\n"
     "       zmapdump --symbols\n";
 
 constexpr std::string_view HelpText =
@@ -57,14 +59,18 @@ constexpr std::string_view HelpText =
     "              Shift, AltGr and Shift+AltGr in the corners of each key\n"
     "  --geometry  with --svg, the keyboard: iso (105 keys, the default) or\n"
     "              ansi (104 keys)\n"
+    "  --title     with --svg, the title of the picture, such as the layout's\n"
+    "              name (the file name and the counts follow below it)\n"
     "  --diff      list the records and compose rules in which two zmaps differ\n"
+    "  --gallery   write DIR/index.html, every layout of DIR/index.tsv (as\n"
+    "              xkb2zmap --all DIR writes it) as a picture, and the pictures\n"
     "  --symbols   list every symbol name keyconv accepts, with its Zv key code\n"
     "              and character\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
     "Exit status: 0 success, 1 bad command line, 2 file not readable,\n"
-    "3 not a valid zmap, 4 standard output not writable, 5 with --kmap: records\n"
+    "3 not a valid zmap (or index), 4 output not writable, 5 with --kmap: records\n"
     "that the source cannot say, with --keys: characters that no keys type. With --diff: 0 same, 1 different, 2 trouble.\n";
 
 // Compose records read before any output, so that a short stream that turns
@@ -73,11 +79,11 @@ constexpr std::size_t FirstComposeBatch = std::size_t(64) * 1024;
 constexpr std::size_t ComposeBatch = std::size_t(4) * 1024;
 
 enum class Mode {
-    Describe, Check, Header, Kmap, Key, Char, Type, Keys, Svg, Diff, Symbols, Help, Version
+    Describe, Check, Header, Kmap, Key, Char, Type, Keys, Svg, Diff, Gallery, Symbols, Help, Version
 };
 
 // The options: the modes by their Mode, and these beside them.
-enum Modifier { Verbose = 100, GeometryId };
+enum Modifier { Verbose = 100, GeometryId, TitleId };
 
 constexpr auto Required = keyconv::OptionSpec::Value::Required;
 constexpr keyconv::OptionSpec Accepted[] = {
@@ -90,11 +96,13 @@ constexpr keyconv::OptionSpec Accepted[] = {
     {int(Mode::Keys), "keys", 0, Required},
     {int(Mode::Svg), "svg"},
     {int(Mode::Diff), "diff"},
+    {int(Mode::Gallery), "gallery"},
     {int(Mode::Symbols), "symbols"},
     {int(Mode::Help), "help"},
     {int(Mode::Version), "version"},
     {Verbose, "verbose"},
     {GeometryId, "geometry", 0, Required},
+    {TitleId, "title", 0, Required},
 };
 
 struct Options {
@@ -107,6 +115,7 @@ struct Options {
     std::u16string text;              // --keys
     uint16_t character = 0;
     std::optional<Geometry> geometry; // --svg
+    std::optional<std::string> title; // --svg
     bool verbose = false;             // --char, --type
 };
 
@@ -167,6 +176,7 @@ int parseOptions(const std::vector<keyconv::OptionWord> &words, Options &options
                                 : word.id == int(Mode::Char) ? " needs a character"
                                 : word.id == int(Mode::Type) ? " needs key events"
                                 : word.id == int(Mode::Keys) ? " needs a text"
+                                : word.id == TitleId         ? " needs a text"
                                                              : " needs iso or ansi";
             return usageError(word.name + needs, err);
         }
@@ -185,6 +195,10 @@ int parseOptions(const std::vector<keyconv::OptionWord> &words, Options &options
             options.geometry = parseGeometry(value);
             if (!options.geometry)
                 return usageError("--geometry needs iso or ansi, not '" + value + "'", err);
+            continue;
+        }
+        if (word.id == TitleId) {
+            options.title = value;
             continue;
         }
         const Mode mode = Mode(word.id);
@@ -227,11 +241,18 @@ int parseOptions(const std::vector<keyconv::OptionWord> &words, Options &options
     }
     if (options.geometry && options.mode != Mode::Svg)
         return usageError("--geometry goes with --svg", err);
+    if (options.title && options.mode != Mode::Svg)
+        return usageError("--title goes with --svg", err);
     if (options.verbose && options.mode != Mode::Char && options.mode != Mode::Type)
         return usageError("--verbose goes with --char or --type", err);
     if (options.mode == Mode::Symbols) {
         if (!options.files.empty())
             return usageError("--symbols takes no zmap file", err);
+        return StatusOk;
+    }
+    if (options.mode == Mode::Gallery) {
+        if (options.files.size() != 1 || options.files[0] == "-")
+            return usageError("--gallery needs one directory", err);
         return StatusOk;
     }
     const std::size_t wanted = options.mode == Mode::Diff ? 2 : 1;
@@ -442,7 +463,8 @@ int runOnFile(const Options &o, keyconv::ByteDevice &source, std::optional<uint6
         if (const int status = s.finish(); status != StatusOk)
             return status;
         out.writeBytes(
-            keyboardSvg(shown, s.keymap(), compose_count, o.geometry.value_or(Geometry::Iso)));
+            keyboardSvg(shown, s.keymap(), compose_count, o.geometry.value_or(Geometry::Iso),
+                        o.title.value_or(std::string())));
         return StatusOk;
     }
     case Mode::Type:
@@ -510,9 +532,14 @@ int loadWhole(const std::string &given, int standard_input, Zmap &zmap, std::str
         return StatusUnreadable;
     shown = in.shown;
     keyconv::DescriptorReader source(in.fd);
-    Session s(source, keyconv::regularFileSize(in.fd), in.shown, given, &source, err);
+    const std::optional<uint64_t> size = keyconv::regularFileSize(in.fd);
+    Session s(source, size, in.shown, given, &source, err);
     if (s.start()) {
         zmap.keymap.swap(s.keymap());
+        // A file's size has shown that its rules are there; a stream's list
+        // grows with the rules that really arrive.
+        if (size)
+            zmap.keycompose.reserve(s.reader().composeCount());
         while (s.reader().readCompose(zmap.keycompose, ComposeBatch)) {
         }
     }
@@ -522,6 +549,12 @@ int loadWhole(const std::string &given, int standard_input, Zmap &zmap, std::str
 int runOptions(const Options &o, Output &out, std::string &err, int standard_input)
 {
     switch (o.mode) {
+    case Mode::Gallery: {
+        std::string closing;
+        const int status = writeGallery(o.files.front(), closing, err);
+        out.writeBytes(closing);
+        return status;
+    }
     case Mode::Help:
         out.writeBytes(UsageLines);
         out.writeBytes(HelpText);
@@ -556,6 +589,12 @@ int runOptions(const Options &o, Output &out, std::string &err, int standard_inp
 }
 
 } // namespace
+
+int loadZmapFile(const std::string &name, Zmap &zmap, std::string &err)
+{
+    std::string shown;
+    return loadWhole(name, -1, zmap, shown, err);
+}
 
 int run(const std::vector<std::string> &args, keyconv::ByteDevice &out, std::string &err,
         int standard_input)

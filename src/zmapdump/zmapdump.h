@@ -61,6 +61,10 @@ int run(const std::vector<std::string> &args, keyconv::ByteDevice &out, std::str
 int run(const std::vector<std::string> &args, std::string &out, std::string &err,
         int standard_input = 0);
 
+// Reads the whole zmap file `name`: StatusOk, or the status with the
+// message in `err`.
+int loadZmapFile(const std::string &name, ZKeyboardMap::Zmap &zmap, std::string &err);
+
 // printf into a std::string.
 std::string formatText(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -29,7 +29,9 @@ PATH=$prefix/bin:$PATH
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+# The files to complete in a directory of their own, the rest beside it.
+mkdir "$work/files"
+cd "$work/files" || exit 1
 touch a.kmap b.zmap c.xkb
 mkdir sub
 
@@ -42,6 +44,9 @@ expect()
     local line=$1 want=$2
     local -a words=()
     local token
+    # The words are taken as they are, never as patterns.
+    local -
+    set -f
     # Blanks separate words; a run of = or : is a word of its own, as the
     # default COMP_WORDBREAKS has it.
     for token in $line; do
@@ -53,6 +58,8 @@ expect()
         [[ $token ]] && words+=("$token")
     done
     [[ $line == *' ' ]] && words+=("")
+    # The completion runs as in an interactive shell: patterns on.
+    set +f
     ((cases++))
 
     local command=${words[0]}
@@ -71,7 +78,11 @@ expect()
     COMP_LINE=$line
     COMP_POINT=${#line}
     COMPREPLY=()
-    "$function" "$command" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    # Readline hands over the word being completed without the quote that
+    # opens it; COMP_WORDS keeps it.
+    local current=${COMP_WORDS[COMP_CWORD]}
+    current=${current#[\'\"]}
+    "$function" "$command" "$current" "${COMP_WORDS[COMP_CWORD - 1]}"
     local got
     got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort -u | paste -sd ' ')
     if [[ $got != "$want" ]]; then
@@ -103,6 +114,30 @@ cases_kmap2zmap()
     expect 'kmap2zmap -q a.kmap ' 'a.kmap b.zmap c.xkb sub'
     expect 'kmap2zmap --version ' ''
     expect 'kmap2zmap -- --s' ''
+    expect_options kmap2zmap
+    # As getopt_long reads the words: abbreviations, bundles, and nothing
+    # after an option that kmap2zmap refuses.
+    expect 'kmap2zmap --he' '--header --help'
+    expect 'kmap2zmap -qI ' 'sub'
+    expect 'kmap2zmap --vers ' ''
+    expect 'kmap2zmap --bogus ' ''
+    expect 'kmap2zmap --he ' ''
+    expect 'kmap2zmap --header=' ''
+
+    # Keymaps by their names, from the keymap directories: the test's own.
+    complete -p kmap2zmap &>/dev/null || __load_completion kmap2zmap
+    _kmap2zmap_keymap_dirs() { printf '%s\n' "$work/keymaps" "$work/missing"; }
+    local k=$work/keymaps
+    mkdir -p $k/i386/qwertz $k/i386/odd $k/include
+    touch $k/i386/qwertz/de-latin1.kmap.gz $k/i386/qwertz/de-latin1-nodeadkeys.map \
+        $k/include/linux-keys.inc.gz $k/i386/odd/'*.map' $k/i386/odd/'$HOME.kmap'
+    expect 'kmap2zmap de-l' 'de-latin1 de-latin1-nodeadkeys'
+    expect 'kmap2zmap --strict de' 'de-latin1 de-latin1-nodeadkeys'
+    # Names are never patterns nor expanded: "*" offers no files.
+    expect 'kmap2zmap ' '$HOME * a.kmap b.zmap c.xkb de-latin1 de-latin1-nodeadkeys sub'
+    expect 'kmap2zmap *' '*'
+    expect 'kmap2zmap ./de' ''
+    rm -r $k
 }
 
 # zmapdump: the options of its --help, zmap files first (all files where
@@ -119,6 +154,15 @@ cases_zmapdump()
     expect 'zmapdump --version ' ''
     expect 'zmapdump -- ' 'b.zmap sub'
     expect 'zmapdump -- --c' ''
+    expect_options zmapdump
+    expect 'zmapdump --geometry ' 'ansi iso'
+    expect 'zmapdump --svg --geo=a' 'ansi'
+    expect 'zmapdump --svg --geom i' 'iso'
+    expect 'zmapdump --che ' 'b.zmap sub'
+    expect 'zmapdump --sym ' ''
+    expect 'zmapdump --ch ' ''
+    expect 'zmapdump --bogus ' ''
+    expect 'zmapdump --check=' ''
 }
 
 # xkb2zmap: the options of its --help; the names of the registry.
@@ -149,15 +193,67 @@ cases_xkb2zmap()
     expect 'xkb2zmap --xkb-root ' 'sub'
     expect 'xkb2zmap --locale-dir ' 'sub'
     expect 'xkb2zmap --time-limit ' ''
+    # The system's keyboard: the output alone.
+    expect 'xkb2zmap --sy' '--system'
+    expect 'xkb2zmap --system ' 'a.kmap b.zmap c.xkb sub'
+    expect 'xkb2zmap --keyboard-file ' 'a.kmap b.zmap c.xkb sub'
+    expect 'xkb2zmap --system out.zmap ' ''
     # Many layouts into a directory, or all of them.
     expect "xkb2zmap $r --batch " 'sub'
     expect "xkb2zmap $r --batch sub aa a" 'aa ab'
     expect "xkb2zmap $r --all sub " ''
+    expect_options xkb2zmap
+    # As getopt_long reads the words: no --layout, abbreviations.
+    expect "xkb2zmap $r --layout a" ''
+    expect "xkb2zmap $r --lay" ''
+    expect 'xkb2zmap --v' '--variant --verbose --version'
+    expect "xkb2zmap $r --var " 'one three two'
+    expect "xkb2zmap $r --verb " 'aa ab zz'
+    expect "xkb2zmap $r --ver " ''
+    expect "xkb2zmap $r -h " ''
+    expect "xkb2zmap $r --list=" 'layouts models options'
+    # A layout's variants where the word has a "(", in the quotes it needs.
+    expect "xkb2zmap $r 'aa(" 'aa(one) aa(two)'
+    expect "xkb2zmap $r \"zz(t" 'zz(three)'
+    expect "xkb2zmap $r --batch sub aa 'zz(" 'zz(one) zz(three)'
+    expect "xkb2zmap $r 'ab(" ''
+    # Registry names are never patterns nor expanded.
+    local odd=$work/odd-registry
+    mkdir -p "$odd/rules"
+    cat > "$odd/rules/evdev.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<xkbConfigRegistry version="1.1">
+  <layoutList>
+    <layout><configItem><name>*</name><description>Star</description></configItem></layout>
+    <layout><configItem><name>$HOME</name><description>Home</description></configItem></layout>
+    <layout>
+      <configItem><name>a</name><description>A</description></configItem>
+      <variantList>
+        <variant><configItem><name>/etc/*</name><description>A, path</description></configItem></variant>
+      </variantList>
+    </layout>
+  </layoutList>
+</xkbConfigRegistry>
+XML
+    expect "xkb2zmap --xkb-root $odd " '$HOME * a'
+    expect "xkb2zmap --xkb-root $odd 'a(" 'a(/etc/*)'
+    expect "xkb2zmap --xkb-root $odd --variant /etc/" '/etc/*'
+    rm -r "$odd"
     if [[ -f $locale_dir/compose.dir ]]; then
         expect 'xkb2zmap --locale en_US.UTF' 'en_US.UTF-8'
     else
         echo "note: no $locale_dir/compose.dir (Debian: libx11-data), --locale not completed"
     fi
+}
+
+# The options offered for "-" are those that the installed program's --help
+# names, and "--".
+expect_options()
+{
+    local want
+    want=$("$1" --help | grep -oE -- '(^|[ [])--?[A-Za-z][a-z-]*' | tr -d ' [' |
+        sort -u | paste -sd ' ')
+    expect "$1 -" "-- $want"
 }
 
 cases_xkb2zmap-models-options()

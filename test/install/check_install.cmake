@@ -54,6 +54,26 @@ run("${CXX}" -std=c++17 -Wall -Wextra -Wpedantic -Werror -I "${PREFIX}/${INCLUDE
     "${SOURCE_DIR}/test/install/consumer.cpp" -o "${PREFIX}/consumer")
 check_consumer_reads("${PREFIX}/consumer" "${PREFIX}/${BINDIR}/zmapdump" "${zmap}")
 
+# The header that --header writes compiles as README and keyconv(1) show:
+# after the installed header and the handler's class, which README shows as
+# examples/defaultmap.cpp and the man page without its comment.
+run("${PREFIX}/${BINDIR}/keyconv" --header "${SOURCE_DIR}/examples/layouts/example.kmap"
+    "${PREFIX}/defaultmap.h")
+run("${CXX}" -std=c++17 -Wall -Wextra -Wpedantic -Werror -I "${PREFIX}/${INCLUDEDIR}" -I "${PREFIX}"
+    -c "${SOURCE_DIR}/examples/defaultmap.cpp" -o "${PREFIX}/defaultmap.o")
+file(READ "${SOURCE_DIR}/examples/defaultmap.cpp" example)
+file(READ "${SOURCE_DIR}/README.md" readme)
+string(FIND "${readme}" "```cpp\n${example}```" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "README does not show examples/defaultmap.cpp as it is")
+endif()
+string(REGEX REPLACE "^(//[^\n]*\n)+" "" example_code "${example}")
+file(READ "${SOURCE_DIR}/man/keyconv.1.in" page)
+string(FIND "${page}" ".in +4n\n${example_code}.in\n" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "keyconv.1 does not show the code of examples/defaultmap.cpp as it is")
+endif()
+
 if(XKB2ZMAP)
   # The installed program converts a keymap file without any XKB data.
   set(xkb_zmap "${PREFIX}/small.zmap")

@@ -84,8 +84,15 @@ Child::Child(const std::string &program, const std::vector<std::string> &args,
              const ChildOptions &options)
 {
     int outpipe[2], errpipe[2] = {-1, -1};
-    if (pipe2(outpipe, O_CLOEXEC) != 0)
+    if (options.terminal_stdout) {
+        const auto [master, slave] = openTerminal();
+        outpipe[0] = master;
+        outpipe[1] = slave;
+        if (master < 0)
+            return;
+    } else if (pipe2(outpipe, O_CLOEXEC) != 0) {
         return;
+    }
     if (options.terminal_stderr) {
         const auto [master, slave] = openTerminal();
         errpipe[0] = master;

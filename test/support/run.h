@@ -21,6 +21,7 @@ struct RunResult {
 struct ChildOptions {
     std::string cwd;                  // working directory; empty: the current one
     bool terminal_stderr = false;     // standard error is a pseudo-terminal (no output processing)
+    bool terminal_stdout = false;     // standard output is one too
     std::vector<int> ignored_signals; // ignored from the start, as under nohup
     std::vector<int> blocked_signals; // blocked when the program starts, as a launcher may leave them
     std::vector<int> pending_signals; // blocked, and already raised once, when the program starts

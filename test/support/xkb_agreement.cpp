@@ -59,7 +59,7 @@ xkb_mod_mask_t numLockIfLocked(xkb_keymap *keymap)
 
 bool isDead(xkb_keysym_t keysym)
 {
-    return keysym >= XKB_KEY_dead_grave && keysym <= XKB_KEY_dead_horn;
+    return xkb2zmap::isDeadKeysym(keysym);
 }
 
 bool printable(uint32_t c)
@@ -203,7 +203,7 @@ Agreement measureAgreement(xkb_keymap *keymap, xkb_compose_table *table, const Z
             int cause = -1;
             if (l_dead) {
                 dead_keys.insert(keysym);
-                const uint32_t want = keyconv::format::FirstDeadKey + (keysym - XKB_KEY_dead_grave);
+                const uint32_t want = xkb2zmap::deadKeyCode(keysym);
                 if (!z_dead || (m->zvcode & ~keyconv::format::ZvAddedBits) != want)
                     cause = Agreement::DeadKey;
             } else if (l_char) {

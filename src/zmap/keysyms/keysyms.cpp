@@ -128,6 +128,62 @@ const uint16_t dead_spacing[] = {
 };
 static_assert(std::size(dead_spacing) == XKB_KEY_dead_horn - XKB_KEY_dead_grave + 1);
 
+// The dead keys after dead_horn, which keyconv's range does not hold, and
+// the character that stands for each: the spacing form of its accent where
+// Unicode has one, else the combining mark; a modifier letter for the dead
+// letters; for the two whose "accent" is a whole alphabet or a sign, the
+// micro sign (dead_greek) and the currency sign (dead_currency). Each
+// differs from every other dead key's, as a compose rule is found by it.
+struct ExtraDeadKey {
+    xkb_keysym_t keysym;
+    uint16_t character;
+};
+constexpr ExtraDeadKey extra_dead[] = {
+    {0xfe63, 0x0335}, // dead_stroke: combining short stroke overlay
+    {0xfe64, 0x1fbf}, // dead_abovecomma (psili): Greek psili
+    {0xfe65, 0x1ffe}, // dead_abovereversedcomma (dasia): Greek dasia
+    {0xfe66, 0x02f5}, // dead_doublegrave: modifier letter middle double grave
+    {0xfe67, 0x02f3}, // dead_belowring: modifier letter low ring
+    {0xfe68, 0x02cd}, // dead_belowmacron: modifier letter low macron
+    {0xfe69, 0xa788}, // dead_belowcircumflex: modifier letter low circumflex
+    {0xfe6a, 0x02f7}, // dead_belowtilde: modifier letter low tilde
+    {0xfe6b, 0x032e}, // dead_belowbreve: combining breve below
+    {0xfe6c, 0x0324}, // dead_belowdiaeresis: combining diaeresis below
+    {0xfe6d, 0x0311}, // dead_invertedbreve: combining inverted breve
+    {0xfe6e, 0x0326}, // dead_belowcomma: combining comma below
+    {0xfe6f, 0x00a4}, // dead_currency: currency sign
+    {0xfe80, 0x1d43}, // dead_a: modifier letter small a
+    {0xfe81, 0x1d2c}, // dead_A: modifier letter capital a
+    {0xfe82, 0x1d49}, // dead_e: modifier letter small e
+    {0xfe83, 0x1d31}, // dead_E: modifier letter capital e
+    {0xfe84, 0x2071}, // dead_i: superscript latin small letter i
+    {0xfe85, 0x1d35}, // dead_I: modifier letter capital i
+    {0xfe86, 0x1d52}, // dead_o: modifier letter small o
+    {0xfe87, 0x1d3c}, // dead_O: modifier letter capital o
+    {0xfe88, 0x1d58}, // dead_u: modifier letter small u
+    {0xfe89, 0x1d41}, // dead_U: modifier letter capital u
+    {0xfe8a, 0x1d4a}, // dead_small_schwa: modifier letter small schwa
+    {0xfe8b, 0x2094}, // dead_capital_schwa: subscript small schwa (Unicode has no capital one)
+    {0xfe8c, 0x00b5}, // dead_greek: micro sign
+    {0xfe8d, 0x0654}, // dead_hamza: combining Arabic hamza above
+    {0xfe90, 0x0332}, // dead_lowline: combining low line
+    {0xfe91, 0x02c8}, // dead_aboveverticalline: modifier letter vertical line
+    {0xfe92, 0x02cc}, // dead_belowverticalline: modifier letter low vertical line
+    {0xfe93, 0x0338}, // dead_longsolidusoverlay: combining long solidus overlay
+};
+
+const ExtraDeadKey *extraDeadKey(xkb_keysym_t keysym)
+{
+    // The walk asks for every keysym of every level: most are no dead key.
+    if (keysym < extra_dead[0].keysym || keysym > std::end(extra_dead)[-1].keysym)
+        return nullptr;
+    for (const ExtraDeadKey &d : extra_dead) {
+        if (d.keysym == keysym)
+            return &d;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 uint32_t consoleKeyCode(std::string_view name)
@@ -195,6 +251,11 @@ bool isMappedDeadKey(xkb_keysym_t keysym)
     return keysym >= XKB_KEY_dead_grave && keysym <= XKB_KEY_dead_horn;
 }
 
+bool isDeadKeysym(xkb_keysym_t keysym)
+{
+    return isMappedDeadKey(keysym) || extraDeadKey(keysym) != nullptr;
+}
+
 uint32_t deadKeyCode(xkb_keysym_t keysym)
 {
     return FirstDeadKey + (keysym - XKB_KEY_dead_grave);
@@ -203,6 +264,8 @@ uint32_t deadKeyCode(xkb_keysym_t keysym)
 uint16_t deadKeyCharacter(xkb_keysym_t keysym)
 {
     using namespace keyconv::symbols;
+    if (const ExtraDeadKey *extra = extraDeadKey(keysym))
+        return extra->character;
     const uint32_t code = deadKeyCode(keysym);
     for (std::size_t i = 0; i < symbol_dead_unicode_size; ++i) {
         if (symbol_dead_unicode[i].dead == code)

@@ -27,6 +27,13 @@ std::optional<uint16_t> systemCode(xkb_keysym_t keysym);
 // it; the others use their spacing form (a combining mark where Unicode has
 // no spacing one).
 bool isMappedDeadKey(xkb_keysym_t keysym);
+// Every dead keysym that xkb2zmap keeps: those above and the ones after
+// dead_horn (dead_stroke .. dead_longsolidusoverlay, dead_greek,
+// dead_currency, ...), whose Zv key codes follow the same rule beyond the
+// console's dead key range and whose characters are stand-ins chosen one
+// per keysym (xkb2zmap(1) lists them). deadKeyCode and deadKeyCharacter
+// answer for all of them.
+bool isDeadKeysym(xkb_keysym_t keysym);
 uint32_t deadKeyCode(xkb_keysym_t keysym);
 uint16_t deadKeyCharacter(xkb_keysym_t keysym);
 

@@ -3,6 +3,11 @@
 // The start of a tool that writes files, whatever state its process was
 // started in.
 
+#include <new>
+#include <string_view>
+
+#include "platform/standarderror.h"
+
 namespace keyconv {
 
 // Call first in main():
@@ -17,5 +22,19 @@ namespace keyconv {
 //   and the signal mask starts empty: a signal that the launcher blocked and
 //   that is already pending ends the run at once (platform/termination.h).
 void prepareProcess();
+
+// Runs the body of main(): memory that runs out where no step of the run
+// handles it ends the run with `status` and "<program>: out of memory" on
+// standard error (written without allocating), never with an uncaught
+// exception.
+template <typename Body> int runGuarded(std::string_view program, int status, Body body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        writeStandardError({program, ": out of memory\n"});
+        return status;
+    }
+}
 
 } // namespace keyconv

@@ -141,6 +141,8 @@ void writeStandardError(std::initializer_list<std::string_view> pieces)
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 std::string escapeControlBytes(std::string_view bytes, LineFeeds line_feeds)
 {
     std::string out;
@@ -150,7 +152,8 @@ std::string escapeControlBytes(std::string_view bytes, LineFeeds line_feeds)
         std::size_t n = 1;
         bool escape;
         if (c < 0x80) {
-            escape = isControl(c) && !(c == '\n' && line_feeds == LineFeeds::Kept);
+            escape = isControl(c) && !(c == '\n' && line_feeds != LineFeeds::Escaped)
+                     && !(c == '\t' && line_feeds == LineFeeds::KeptWithTabs);
         } else if ((n = utf8Length(bytes)) != 0) {
             // U+0080..U+009F are C2 80..C2 9F.
             escape = c == 0xc2 && isC1(static_cast<unsigned char>(bytes[1]));
@@ -172,6 +175,13 @@ std::string forStandardError(std::string_view text)
     if (!standardErrorIsTerminal())
         return std::string(text);
     return escapeControlBytes(text, LineFeeds::Kept);
+}
+
+std::string forStandardOutput(std::string_view text)
+{
+    if (!standardOutputIsTerminal())
+        return std::string(text);
+    return escapeControlBytes(text, LineFeeds::KeptWithTabs);
 }
 
 } // namespace keyconv

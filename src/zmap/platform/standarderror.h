@@ -37,8 +37,11 @@ void flushStandardErrorFromSignalHandler() noexcept;
 // True when standard error is a terminal.
 bool standardErrorIsTerminal();
 
-// How escapeControlBytes() shows a line feed.
-enum class LineFeeds { Escaped, Kept };
+// True when standard output is a terminal.
+bool standardOutputIsTerminal();
+
+// How escapeControlBytes() shows a line feed (and, for a listing, a tab).
+enum class LineFeeds { Escaped, Kept, KeptWithTabs };
 
 // `bytes` with each character that a terminal takes as a command shown as
 // "\x" and two lower-case hex digits per byte: the C0 controls 0x00 to 0x1F,
@@ -53,6 +56,10 @@ std::string escapeControlBytes(std::string_view bytes, LineFeeds line_feeds = Li
 // from a file or a library cannot drive the terminal; anywhere else (files,
 // pipes, logs) unchanged.
 std::string forStandardError(std::string_view text);
+
+// `text` as it may go to standard output: the same, for a terminal there,
+// with tabs kept too (the columns of a listing).
+std::string forStandardOutput(std::string_view text);
 
 // What printf's "%s" prints of a byte string: a C string ends at its first
 // NUL byte, and so do the names and tokens that messages quote.

@@ -205,6 +205,14 @@ void KeymapReader::keymapsLine(FileState &state, TokenCursor &tokens)
         state.keymaps = columns.build();
         return;
     }
+    // The console's loader refuses a piece that is no number of its forms
+    // (08, an empty one) or too large, rather than read it as map 0.
+    const auto number = [&](std::string_view text) -> int32_t {
+        if (!m_rules.console)
+            return m_rules.number(text);
+        const auto n = parseConsoleNumber(text, false, ConsoleKeys::LastMap);
+        return n ? static_cast<int32_t>(*n) : -1;
+    };
     // The pieces between commas; empty ones count.
     for (std::size_t start = 0;;) {
         const std::size_t comma = arg.find(',', start);
@@ -212,11 +220,11 @@ void KeymapReader::keymapsLine(FileState &state, TokenCursor &tokens)
         const std::size_t dashpos = piece.find('-');
         int32_t end, first;
         if (dashpos == std::string_view::npos) {
-            end = m_rules.number(piece);
+            end = number(piece);
             first = end;
         } else {
-            end = m_rules.number(piece.substr(dashpos + 1));
-            first = dashpos >= 1 ? m_rules.number(piece.substr(0, dashpos)) : end;
+            end = number(piece.substr(dashpos + 1));
+            first = dashpos >= 1 ? number(piece.substr(0, dashpos)) : end;
         }
         // The console has no column 256: its maps are the 8-bit modifier sets.
         const int last = m_rules.console ? ConsoleKeys::LastMap : ColumnList::LastColumn;

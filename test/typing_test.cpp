@@ -18,8 +18,6 @@ using keyconv::typing::Typist;
 namespace {
 
 constexpr uint16_t None = 0xffff;
-constexpr uint32_t NoKey = keyconv::format::NoKey;
-constexpr uint32_t Control = keyconv::format::ZvControl;
 
 // Keys of the fixture.
 enum : uint16_t {

@@ -22,20 +22,6 @@ using namespace ZKeyboardMap;
 
 namespace {
 
-// Every character the map's records and rules give, in code order.
-std::u16string everyCharacter(const Zmap &zmap)
-{
-    std::set<char16_t> all;
-    for (const Mapping &m : zmap.keymap)
-        if (keyconv::typing::typesText(m.unicode) && !(m.flags & IsModifier)
-            && !(m.zvcode & keyconv::format::ZvControl))
-            all.insert(m.unicode);
-    for (const Composing &c : zmap.keycompose)
-        if (keyconv::typing::typesText(c.result))
-            all.insert(c.result);
-    return std::u16string(all.begin(), all.end());
-}
-
 // Characters on the keys of the four usual modifier sets, without Control.
 std::set<char16_t> onKeys(const Zmap &zmap)
 {
@@ -62,7 +48,7 @@ void roundTrip(const std::string &file)
     Zmap zmap;
     std::string why;
     ASSERT_TRUE(loadZmap(testsupport::readFile(file), zmap, &why)) << why;
-    const std::u16string text = everyCharacter(zmap);
+    const std::u16string text = zmapdump::charactersOf(zmap);
     ASSERT_GT(text.size(), 90u);
     const zmapdump::KeysAnswer answer = zmapdump::keysFor(text, zmap);
     // What no keys type: only results of rules that the keys cannot reach.

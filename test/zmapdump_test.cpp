@@ -445,8 +445,9 @@ TEST(ZmapdumpCommandLine, StatusesAndMessages)
                              "[--verbose]] <zmap>\n"
                              "       zmapdump --type EVENTS [--verbose] <zmap>\n"
                              "       zmapdump --keys TEXT <zmap>\n"
-                             "       zmapdump --svg [--geometry iso|ansi] <zmap>\n"
+                             "       zmapdump --svg [--geometry iso|ansi] [--title TEXT] <zmap>\n"
                              "       zmapdump --diff <zmap> <zmap>\n"
+                             "       zmapdump --gallery DIR\n"
                              "       zmapdump --symbols\n",
                              0),
               0u);

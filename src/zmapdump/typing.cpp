@@ -24,12 +24,16 @@ namespace {
 // The key code a Linux key name stands for.
 std::optional<uint16_t> namedKey(std::string_view name)
 {
-    if (name.empty())
-        return std::nullopt;
-    for (uint32_t code = 0; code <= format::MaxKeycode; ++code)
-        if (linuxKeyName(static_cast<uint16_t>(code)) == name)
-            return static_cast<uint16_t>(code);
-    return std::nullopt;
+    // Made once, and only read after that.
+    static const std::unordered_map<std::string_view, uint16_t> codes = [] {
+        std::unordered_map<std::string_view, uint16_t> table;
+        for (uint32_t code = 0; code <= format::MaxKeycode; ++code)
+            if (const std::string_view n = linuxKeyName(static_cast<uint16_t>(code)); !n.empty())
+                table.emplace(n, static_cast<uint16_t>(code));
+        return table;
+    }();
+    const auto at = codes.find(name);
+    return at == codes.end() ? std::nullopt : std::optional<uint16_t>(at->second);
 }
 
 // "KEY_200", the name of a key code the kernel's header does not name.
@@ -354,6 +358,20 @@ std::string typeEvents(const std::vector<KeyEvent> &events, const Zmap &zmap, bo
             out += traceLine(e, step, t);
     }
     return out + text(t.text()) + "\n";
+}
+
+std::u16string charactersOf(const Zmap &zmap)
+{
+    std::vector<char16_t> all;
+    for (const Mapping &m : zmap.keymap)
+        if (typesCharacter(m))
+            all.push_back(m.unicode);
+    for (const Composing &c : zmap.keycompose)
+        if (typing::typesText(c.result))
+            all.push_back(c.result);
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return std::u16string(all.begin(), all.end());
 }
 
 KeysAnswer keysFor(std::u16string_view text, const Zmap &zmap)

@@ -71,6 +71,10 @@ std::optional<std::vector<KeyEvent>> parseEvents(std::string_view events,
 std::string typeEvents(const std::vector<KeyEvent> &events, const ZKeyboardMap::Zmap &zmap,
                        bool verbose);
 
+// Every character that the records of a map type and its compose rules
+// give, in code order: the text that --keys and --type must carry both ways.
+std::u16string charactersOf(const ZKeyboardMap::Zmap &zmap);
+
 // --keys: the words that type `text` (UTF-16), pressed from the state at the
 // start; the characters no key sequence types are left out and listed.
 struct KeysAnswer {

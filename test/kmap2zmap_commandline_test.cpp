@@ -21,8 +21,13 @@ std::vector<std::string> argv(std::initializer_list<const char *> words)
 std::string joined(const std::vector<std::string> &args)
 {
     std::string text;
-    for (std::size_t i = 1; i < args.size(); ++i)
-        text += (i > 1 ? " " : "") + ("'" + args[i] + "'");
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (i > 1)
+            text += ' ';
+        text += '\'';
+        text += args[i];
+        text += '\'';
+    }
     return text;
 }
 

@@ -165,7 +165,7 @@ std::vector<std::pair<std::string, uint32_t>> expectedSymbolMap()
         rows.emplace_back(latin1[i], codes[i]);
 
     for (uint32_t n = 1; n <= 35; ++n)
-        rows.emplace_back("F" + std::to_string(n), 0x01000030 + n - 1);
+        rows.emplace_back(std::string("F").append(std::to_string(n)), 0x01000030 + n - 1);
 
     // clang-format off
     const std::pair<const char *, uint32_t> named[] = {

@@ -7,7 +7,8 @@
 // two readers agree on what is a zmap and on its records, that a file read
 // as a stream gets the same verdict as with its size known, that keyconv's
 // own reader makes of the keymap source exactly the records it says it
-// wrote (all of them when it says the round trip is exact), that the picture
+// wrote (all of them when it says the round trip is exact) wherever the
+// source says keyconv reads it, that the picture
 // is UTF-8 with its markup intact, that every output has the shape it
 // promises, and that the exit statuses are those of the documented set.
 #include <cstdint>
@@ -102,9 +103,14 @@ bool sameRule(const Composing &x, const Composing &y)
 void checkKmapSource(const Zmap &zmap, std::string_view bytes)
 {
     zmapdump::KmapSource source("fuzz", zmap.keymap, static_cast<uint32_t>(zmap.keycompose.size()));
-    std::string text = source.keys();
+    std::string text = source.keys(zmap.keycompose, true);
     for (const Composing &c : zmap.keycompose)
         text += source.compose(c);
+    // Text that needs kmap2zmap's own forms is for kmap2zmap alone, which
+    // the kmap2zmap target reads back; keyconv is held to the text that
+    // says it reads it too.
+    if (text.find("\n# keyconv and kmap2zmap both make the same zmap of it.\n") == std::string::npos)
+        return;
     const int fd = ::memfd_create("zmapdump-kmap", MFD_CLOEXEC);
     if (fd < 0)
         return;

@@ -253,8 +253,10 @@ public:
         }
         if (!m_left_out.empty()) {
             summary += "; left out, without layout data:";
-            for (const std::string &name : m_left_out)
-                summary += " " + keyconv::escapeControlBytes(name);
+            for (const std::string &name : m_left_out) {
+                summary += ' ';
+                summary += keyconv::escapeControlBytes(name);
+            }
         }
         m_report.text(summary + ".\n");
         return worst;

@@ -107,7 +107,11 @@ bool expandWord(const std::string &word, const std::vector<Mapping> &keymap,
         const std::string part = word.substr(start, plus - start);
         const std::optional<uint8_t> bits = keyconv::modifierBits(part);
         if (!bits || part.empty()) {
-            why = "'" + part + "' in '" + word + "' is no modifier";
+            why = "'";
+            why += part;
+            why += "' in '";
+            why += word;
+            why += "' is no modifier";
             return false;
         }
         wanted |= *bits;
@@ -275,7 +279,7 @@ std::string KeyWords::word(uint16_t keycode) const
 
 std::string KeyWords::label(uint16_t keycode) const
 {
-    const std::string w = word(keycode);
+    std::string w = word(keycode);
     const std::string_view name = linuxKeyName(keycode);
     if (!m_named.contains(keycode) || name.empty() || upper(w) == name)
         return w;

@@ -5,6 +5,8 @@
 // filter box hiding the layouts that do not match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,16 +142,25 @@ std::size_t inkIn(const testsupport::Image &image, unsigned x0, unsigned y0, uns
     return ink;
 }
 
+// Why a gallery test in chromium cannot run here ("" where it can): it
+// needs the browser and xkb2zmap, whose layouts it shows.
+std::string cannotShowLayouts(const std::string &browser)
+{
+    if (browser.empty())
+        return "chromium is not installed (Debian: apt-get install chromium)";
+    if (std::string(XKB2ZMAP_BINARY).empty() || !fileExists(XKB2ZMAP_BINARY))
+        return "xkb2zmap is not built";
+    return "";
+}
+
 // A few layouts that xkb2zmap converts, in chromium: every picture drawn in
 // its card, and a filter (the text after "#" fills the box and sends the
 // same input event as typing) leaves exactly the matching cards.
 TEST(ZmapdumpGallery, ChromiumShowsEveryPictureAndFilters)
 {
     const std::string browser = testsupport::chromium();
-    if (browser.empty())
-        GTEST_SKIP() << "chromium is not installed (Debian: apt-get install chromium)";
-    if (std::string(XKB2ZMAP_BINARY).empty() || !fileExists(XKB2ZMAP_BINARY))
-        GTEST_SKIP() << "xkb2zmap is not built";
+    if (const std::string why = cannotShowLayouts(browser); !why.empty())
+        GTEST_SKIP() << why;
     TempDir dir;
     const testsupport::RunResult made = testsupport::runProgram(
         XKB2ZMAP_BINARY, {"--no-compose", "--batch", dir.file("zmaps"), "us", "de", "ch(fr)", "ru(phonetic)"});
@@ -198,6 +209,119 @@ TEST(ZmapdumpGallery, ChromiumShowsEveryPictureAndFilters)
         EXPECT_EQ(shown, f.shown) << "typed '" << f.typed << "'";
         EXPECT_NE(r.out.find(std::to_string(f.shown.size()) + " of 4 shown"), std::string::npos) << f.typed;
     }
+}
+
+// Lower case, for the filter, which ignores case.
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The lines of the text in the element <pre id="result"> of a DOM dump.
+std::vector<std::string> resultLines(const std::string &dom)
+{
+    std::vector<std::string> lines;
+    const std::size_t open = dom.find("<pre id=\"result\">");
+    if (open == std::string::npos)
+        return lines;
+    const std::size_t begin = open + 17;
+    const std::string text = dom.substr(begin, dom.find("</pre>", begin) - begin);
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// Every layout of the registry, as xkb2zmap --all writes them, on the page
+// in chromium: each of its pictures loads and is drawn with the text of its
+// keys (a picture that did not load, or drew nothing, has no near-black
+// pixel; the fewest any registry layout draws are a few thousand, a map
+// with a single key over 2,000), and typing into the filter box leaves
+// exactly the cards that name what was typed.
+TEST(ZmapdumpGallery, ChromiumDrawsEveryRegistryLayout)
+{
+#ifdef KEYCONV_SANITIZED
+    GTEST_SKIP() << "the browser's work is the same in every build, and the gallery's code is "
+                    "checked under the sanitizers by the tests above";
+#endif
+    const std::string browser = testsupport::chromium();
+    if (const std::string why = cannotShowLayouts(browser); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir dir;
+    const std::string zmaps = dir.file("zmaps");
+    const testsupport::RunResult made = testsupport::runProgram(XKB2ZMAP_BINARY, {"--no-compose", "--all", zmaps});
+    if (made.status != 0 && std::getenv("KEYCONV_REQUIRE_XKB_DATA") == nullptr)
+        GTEST_SKIP() << "xkb2zmap cannot convert here: " << made.err;
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    // The layouts, from the index: name (with its variant), description, file.
+    struct Row {
+        std::string name, description, file;
+    };
+    std::vector<Row> rows;
+    {
+        const std::string index = readFile(zmaps + "/index.tsv");
+        std::size_t at = index.find('\n') + 1;
+        while (at < index.size()) {
+            const std::size_t end = index.find('\n', at);
+            std::vector<std::string> cells;
+            std::size_t cell = at;
+            for (std::size_t tab; (tab = index.find('\t', cell)) < end; cell = tab + 1)
+                cells.push_back(index.substr(cell, tab - cell));
+            cells.push_back(index.substr(cell, end - cell));
+            ASSERT_GE(cells.size(), 4u) << index.substr(at, end - at);
+            rows.push_back({cells[1].empty() ? cells[0] : cells[0] + "(" + cells[1] + ")", cells[2], cells[3]});
+            at = end + 1;
+        }
+    }
+    ASSERT_GT(rows.size(), 500u) << "the registry here has few layouts";
+
+    std::string out, err;
+    ASSERT_EQ(gallery(zmaps, out, err), 0) << err;
+    const std::string count = std::to_string(rows.size());
+    EXPECT_EQ(out, "Wrote '" + zmaps + "/index.html': " + count + " of " + count + " layouts drawn.\n");
+
+    dir.write("zmaps/probe.html", readFile(std::string(KEYCONV_TEST_DATA) + "/gallery/probe.html"));
+    const testsupport::RunResult r = testsupport::runChromium(
+        browser, dir.path(), "p", {"--allow-file-access-from-files", "--virtual-time-budget=30000", "--dump-dom"},
+        "file://" + zmaps + "/probe.html#german");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = resultLines(r.out);
+    ASSERT_FALSE(lines.empty()) << r.out.substr(0, 2000);
+    ASSERT_EQ(lines.back(), "finished") << lines.back();
+    ASSERT_GE(lines.size(), rows.size() + 2);
+
+    // One line per picture, in the order of the index: file, width, ink.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string svg = rows[i].file.substr(0, rows[i].file.size() - 5) + ".svg";
+        std::istringstream line(lines[i]);
+        std::string src;
+        unsigned width = 0, dark = 0;
+        line >> src >> width >> dark;
+        EXPECT_EQ(src, svg);
+        EXPECT_GT(width, 0u) << svg << " did not load";
+        EXPECT_GE(dark, 1000u) << svg << " is drawn without its keys' text";
+    }
+
+    // The filter: every card that names "german" (any case) stays, every
+    // card left names it, and the page counts them.
+    std::vector<std::string> shown(lines.begin() + static_cast<std::ptrdiff_t>(rows.size()) + 1, lines.end() - 1);
+    std::size_t named = 0;
+    for (const Row &row : rows) {
+        const bool names = lower(row.name + " " + row.description + " " + row.file).find("german") != std::string::npos;
+        const bool isShown = std::find(shown.begin(), shown.end(), row.name) != shown.end();
+        named += names;
+        EXPECT_EQ(isShown, names) << row.name << ": " << row.description;
+    }
+    EXPECT_GT(named, 10u);
+    EXPECT_EQ(lines[rows.size()], "shown: " + std::to_string(shown.size()) + " of " + count + " shown");
+    EXPECT_EQ(shown.size(), named);
 }
 #endif
 

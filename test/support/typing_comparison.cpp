@@ -151,8 +151,11 @@ public:
           m_numlock(numLockIfLocked(keymap)),
           m_compose(table ? xkb_compose_state_new(table, XKB_COMPOSE_STATE_NO_FLAGS) : nullptr)
     {
-        for (const Mapping &m : zmap.keymap)
+        for (const Mapping &m : zmap.keymap) {
             m_records.emplace(uint32_t(m.keycode) << 8 | m.modifiers, &m);
+            if (m.flags & IsDead)
+                m_dead_accents.insert(m.unicode);
+        }
     }
 
     struct Result {
@@ -182,6 +185,7 @@ public:
             const uint8_t xkb_set = setOf(state.get());
             const bool pending = m_typist.pendingAccent() || m_typist.composing();
             const bool accent = m_typist.pendingAccent().has_value();
+            const std::optional<uint16_t> first = m_typist.composeFirst();
             if (!e.press) {
                 m_typist.release(e.key);
                 const auto h = held.find(e.key);
@@ -223,7 +227,7 @@ public:
 
             if (x != z && r.cause < 0) {
                 r.cause = classify({e.key, state.get(), keysym, before, status, x, z, zmap_set, xkb_set,
-                                    pending, accent, shared, step});
+                                    pending, accent, first, shared, step});
                 r.why = scriptText(script) + ": at +" + std::to_string(e.key) + " libxkbcommon "
                         + keysymName(keysym) + " types " + hexText(x) + ", the zmap "
                         + hexText(z);
@@ -261,6 +265,7 @@ private:
         uint8_t xkb_set;
         bool pending;
         bool accent;
+        std::optional<uint16_t> first; // of a running Compose sequence
         bool shared;
         const keyconv::typing::Step &step;
     };
@@ -318,9 +323,13 @@ private:
     std::u32string withLocks(xkb_state *state, xkb_keycode_t code, xkb_mod_mask_t flip) const
     {
         StatePtr plain(xkb_state_new(m_keymap));
-        xkb_state_update_mask(plain.get(), xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED),
+        // A lock key held down holds its modifier down too: a lock turned
+        // off is off in both.
+        const xkb_mod_mask_t locked = xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED);
+        const xkb_mod_mask_t off = locked & flip;
+        xkb_state_update_mask(plain.get(), xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED) & ~off,
                               xkb_state_serialize_mods(state, XKB_STATE_MODS_LATCHED),
-                              xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED) ^ flip,
+                              locked ^ flip,
                               xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_DEPRESSED),
                               xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_LATCHED),
                               xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_LOCKED));
@@ -369,6 +378,8 @@ private:
                                                                                     : C::CapsRule;
             }
         }
+        if (c.status == XKB_COMPOSE_COMPOSED && c.first && m_dead_accents.count(*c.first))
+            return C::DeadBeatsCompose;
         if (c.status == XKB_COMPOSE_COMPOSED || c.pending)
             return C::ComposeResult;
         if (c.zmap_text.empty())
@@ -384,6 +395,7 @@ private:
     xkb_mod_mask_t m_numlock;
     ComposeStatePtr m_compose;
     std::map<uint32_t, const Mapping *> m_records;
+    std::set<uint16_t> m_dead_accents; // the characters of the dead keys
 };
 
 // The presses and releases of one key in a modifier set: the set's keys

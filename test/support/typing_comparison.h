@@ -52,6 +52,7 @@ struct TypingComparison {
         UnmatchedDeadKey,  // libxkbcommon drops a dead key and the key after it that no rule joins
         UnmatchedCompose,  // libxkbcommon ends a sequence that the zmap still reads
         LongerSequence,    // libxkbcommon's sequence goes on beyond two keys
+        DeadBeatsCompose,  // a dead key's rule for the same two characters as a Compose sequence
         NumLock,           // the keypad with Num Lock on
         SharedModifier,    // two keys for one modifier, one released
         CapsRule,          // Caps Lock gives what neither Shift state of the key gives
@@ -79,6 +80,7 @@ struct TypingComparison {
         "a dead key and a key no rule joins: libxkbcommon types neither",
         "a Compose sequence that libxkbcommon has already ended",
         "a sequence of more than two keys",
+        "a dead key's rule for the two characters of a Compose sequence",
         "the keypad with Num Lock on",
         "two keys for one modifier, one released",
         "a Caps Lock rule the letter flag cannot say",

@@ -37,26 +37,6 @@ xkb_mod_mask_t modBit(xkb_keymap *keymap, const char *name)
     return i == XKB_MOD_INVALID || i >= 32 ? 0 : xkb_mod_mask_t(1) << i;
 }
 
-// The NumLock virtual modifier where a key of the layout locks what it
-// stands for; 0 where none does (de(neo) has no NumLock key, and its keypad
-// types digits without it).
-xkb_mod_mask_t numLockIfLocked(xkb_keymap *keymap)
-{
-    const xkb_mod_mask_t numlock = modBit(keymap, "NumLock");
-    std::unique_ptr<xkb_state, StateUnref> state(xkb_state_new(keymap));
-    if (!numlock || !state)
-        return 0;
-    xkb_state_update_mask(state.get(), numlock, 0, 0, 0, 0, 0);
-    const xkb_mod_mask_t real = xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_DEPRESSED) & 0xff;
-    for (uint16_t key = 1; real && key <= LastKey; ++key) {
-        std::unique_ptr<xkb_state, StateUnref> pressed(xkb_state_new(keymap));
-        xkb_state_update_key(pressed.get(), key + EvdevOffset, XKB_KEY_DOWN);
-        if (xkb_state_serialize_mods(pressed.get(), XKB_STATE_MODS_LOCKED) & real)
-            return numlock;
-    }
-    return 0;
-}
-
 bool isDead(xkb_keysym_t keysym)
 {
     return xkb2zmap::isDeadKeysym(keysym);
@@ -146,6 +126,26 @@ std::string Agreement::table(bool firsts) const
                         compose_cause_names, firsts)
            + "| Rules of the zmap that no sequence gives | " + std::to_string(extra_rules)
            + " | |\n";
+}
+
+// The NumLock virtual modifier where a key of the layout locks what it
+// stands for; 0 where none does (de(neo) has no NumLock key, and its keypad
+// types digits without it).
+xkb_mod_mask_t numLockIfLocked(xkb_keymap *keymap)
+{
+    const xkb_mod_mask_t numlock = modBit(keymap, "NumLock");
+    std::unique_ptr<xkb_state, StateUnref> state(xkb_state_new(keymap));
+    if (!numlock || !state)
+        return 0;
+    xkb_state_update_mask(state.get(), numlock, 0, 0, 0, 0, 0);
+    const xkb_mod_mask_t real = xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_DEPRESSED) & 0xff;
+    for (uint16_t key = 1; real && key <= LastKey; ++key) {
+        std::unique_ptr<xkb_state, StateUnref> pressed(xkb_state_new(keymap));
+        xkb_state_update_key(pressed.get(), key + EvdevOffset, XKB_KEY_DOWN);
+        if (xkb_state_serialize_mods(pressed.get(), XKB_STATE_MODS_LOCKED) & real)
+            return numlock;
+    }
+    return 0;
 }
 
 Agreement measureAgreement(xkb_keymap *keymap, xkb_compose_table *table, const Zmap &zmap,

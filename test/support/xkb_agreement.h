@@ -113,6 +113,11 @@ struct Agreement {
     std::string table(bool firsts) const;
 };
 
+// The NumLock virtual modifier where a key of the layout locks what it
+// stands for; 0 where none does. The zmap's keypad records hold what the
+// keypad types with it locked.
+xkb_mod_mask_t numLockIfLocked(xkb_keymap *keymap);
+
 // `table` may be null (no compose rules expected); `name` goes into the
 // first_* descriptions.
 Agreement measureAgreement(xkb_keymap *keymap, xkb_compose_table *table,

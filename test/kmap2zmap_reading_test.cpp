@@ -357,6 +357,32 @@ TEST(ConsoleReading, MistypedLinesAreWarnings)
     EXPECT_EQ(warnings, 0) << "keyconv ignores such lines";
 }
 
+// Numbers above a byte as loadkeys reads them: below 0x1000 an action code
+// (0x0312 and 0x0313 are the keypad's parentheses, as the atari keymaps use
+// them), from 0x1000 on a character with 0xf000 flipped. A keycode line
+// without symbols is one all the same: it drops what its key had.
+TEST(ConsoleReading, NumbersAboveAByteAndEmptyKeycodeLines)
+{
+    TempDir dir;
+    const std::string map = writeFixture(dir, "keymaps 0-1\n"
+                                              "keycode 99 = 0x0312 0x0313\n"
+                                              "keycode 100 = 0xf0e9 0x1234\n"
+                                              "keycode 55 = a b\n"
+                                              "keycode 55 =\n"
+                                              "keycode 56 = c\n"
+                                              "keycode 57 =\n"
+                                              "keycode 0 =\n");
+    ConsoleReader r;
+    ASSERT_TRUE(r.convert(map));
+    EXPECT_TRUE(r.warnings().empty()) << r.warnings().front();
+    EXPECT_EQ(r.reader().lossCount(), 0);
+    expectKey(r, 99, {{0, '(', 0x20000028, 0}, {1, ')', 0x20000029, 0}});
+    expectKey(r, 100, {{0, 0xe9, 0xe9, 0}, {1, 0xe234, NoKey, 0}});
+    expectKey(r, 55, {});
+    expectKey(r, 57, {});
+    expectAsLoadkeys(map, r);
+}
+
 TEST(ConsoleReading, IncludeDirectoriesComeAfterTheUsualPlaces)
 {
     TempDir dir;

@@ -97,6 +97,20 @@ TEST(ConsoleSymbols, CharactersBeyondKeyconvsTable)
         {"0x0114", "", NoCharacter, 0x01000010, 0},
         {"0x0861", "", 'a', 0x08000041, 0},
         {"27", "", NoCharacter, 0x01000000, 0}, // Escape
+        // The keypad's parentheses, which the console has no names for.
+        {"0x0312", "", '(', 0x20000028, 0},
+        {"786", "", '(', 0x20000028, 0},
+        {"0x0313", "", ')', 0x20000029, 0},
+        // From 0x1000 on, a number is a character with 0xf000 flipped, as
+        // the console's loader stores characters: 0xf000 plus a code up
+        // to U+0FFF, and the private-use area below it.
+        {"0xf312", "", 0x0312, NoKey, 0},
+        {"0xf0e9", "iso-8859-2", 0xe9, 0xe9, 0}, // the character, not the byte
+        {"0xf061", "", 'a', 0x41, 0},
+        {"0xffff", "", 0x0fff, NoKey, 0},
+        {"0x1234", "", 0xe234, NoKey, 0},
+        {"4660", "", 0xe234, NoKey, 0},
+        {"0x1000", "", 0xe000, NoKey, 0},
         // Dead keys of the console that keyconv's table reads as another accent.
         {"dead_kcaron", "", 0x2c7, 0x0100125a, IsDead},
         {"dead_kogonek", "", 0x2db, 0x0100125c, IsDead},
@@ -142,8 +156,11 @@ TEST(ConsoleSymbols, WhatGivesNoRecordSaysWhy)
         {"F247", SymbolProblem::None, 0},
         {"Console_0", SymbolProblem::None, 0},
         {"U+110000", SymbolProblem::None, 0},
-        {"0x10000", SymbolProblem::None, 0},
+        {"0x10000", SymbolProblem::AboveBmp, 0x1f000},
+        {"0x7fffffff", SymbolProblem::AboveBmp, 0x7fff0fff},
+        {"0x80000000", SymbolProblem::None, 0},
         {"0x0ff0", SymbolProblem::None, 0},
+        {"0x0314", SymbolProblem::None, 0},
         {"+", SymbolProblem::None, 0},
         {"0x", SymbolProblem::None, 0},
     };

@@ -53,7 +53,8 @@ TEST(LoadkeysTable, CharactersOfKeyActions)
     } cases[] = {
         {0x0105, 0x105},  {0xf061, 'a'},      {0xfb41, 'A'},       {0xf0e9, 0xe9},
         {0xf300, '0'},    {0xf30d, '/'},      {0xf30f, ','},       {0xf310, '.'},
-        {0xf311, 0xb1},   {0xf30e, std::nullopt}, {0xf01b, std::nullopt}, {0xf07f, std::nullopt},
+        {0xf311, 0xb1},   {0xf312, '('},      {0xf313, ')'},       {0xf314, std::nullopt},
+        {0xf30e, std::nullopt}, {0xf01b, std::nullopt}, {0xf07f, std::nullopt},
         {0x0085, std::nullopt}, {0xf200, std::nullopt}, {0xf401, std::nullopt}, {0xf861, std::nullopt},
     };
     for (const auto &c : cases)

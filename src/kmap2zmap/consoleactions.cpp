@@ -53,7 +53,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> action_sy
 
 constexpr uint8_t ActionFunction = 0x01;
 constexpr uint8_t ActionSpecial = 0x02;
-constexpr uint8_t ActionPad = 0x03;
 constexpr uint8_t ActionConsole = 0x05;
 constexpr uint8_t ActionCursor = 0x06;
 constexpr uint8_t ActionShift = 0x07;

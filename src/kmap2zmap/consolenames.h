@@ -25,6 +25,7 @@ std::optional<std::string_view> consoleNameKeysym(std::string_view name);
 // The console's action codes: the type in the high byte, the number within
 // the type in the low byte.
 inline constexpr uint8_t ActionLatin = 0x00;
+inline constexpr uint8_t ActionPad = 0x03;
 inline constexpr uint8_t ActionDead = 0x04;
 inline constexpr uint8_t ActionMeta = 0x08;
 inline constexpr uint8_t ActionLetter = 0x0b;

@@ -178,12 +178,16 @@ std::optional<uint32_t> typedCharacter(uint16_t action)
         constexpr unsigned Latin = 0, Pad = 3, Letter = 11;
         // The keypad with NumLock on; Enter types no character.
         static constexpr std::string_view pad("0123456789+-*/\0,.", 17);
+        // The keypad's parentheses come after KP_MinPlus.
+        static constexpr std::string_view pad_after("()", 2);
         if (type == Latin || type == Letter)
             c = value;
         else if (type == Pad && value < pad.size() && pad[value] != '\0')
             c = static_cast<unsigned char>(pad[value]);
         else if (type == Pad && value == 17)
             c = 0xb1; // KP_MinPlus
+        else if (type == Pad && value >= 18 && value - 18 < pad_after.size())
+            c = static_cast<unsigned char>(pad_after[value - 18]);
         else
             return std::nullopt;
     }

@@ -53,6 +53,8 @@ public:
     // ascending; every map before a keymaps line is read.
     const std::vector<uint8_t> &columns() const { return m_columns; }
 
+    // A line with no symbol: every earlier definition of the key goes.
+    void drop(uint16_t keycode);
     // A line with one symbol and no modifier words.
     void setAlone(uint16_t keycode, const Value &value);
     // One map of a key: a line with modifier words, or one column of a line.

@@ -48,12 +48,20 @@ void KeymapReader::keycodeLine(FileState &state, std::string_view token, TokenCu
     // "keycode", the key number, "=" and at least one symbol; anything else
     // is no keycode line: ignored without a warning by keyconv.
     std::string_view number, equals, symbol;
-    if (!tokens.next(number) || !tokens.next(equals) || !tokens.next(symbol) || equals != "=") {
+    const bool head = tokens.next(number) && tokens.next(equals) && equals == "=";
+    const bool has_symbol = head && tokens.next(symbol);
+    // With console rules "keycode N =" alone is a keycode line too: it drops
+    // whatever its key had.
+    const bool dropping = head && !has_symbol && m_rules.console && !line_modifiers;
+    if (!has_symbol && !dropping) {
         notKeycodeLine();
         return;
     }
 
     const int32_t code = m_rules.number(number);
+    // Key 0, which no zmap holds, had nothing to drop.
+    if (dropping && code == 0)
+        return;
     if (code < MinKeycode || code > MaxKeycode) {
         warn(state, "keycode out of range [0..0x2ff]");
         return;
@@ -62,6 +70,10 @@ void KeymapReader::keycodeLine(FileState &state, std::string_view token, TokenCu
     for (uint64_t i = 0; i < unknown_modifiers; ++i)
         warn(state, "unknown modifier prefix for keycode");
 
+    if (dropping) {
+        m_console->drop(keycode);
+        return;
+    }
     if (m_rules.console) {
         consoleKeycodeLine(state, keycode, line_modifiers, modifiers, symbol, tokens);
         return;

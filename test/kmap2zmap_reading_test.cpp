@@ -383,6 +383,27 @@ TEST(ConsoleReading, NumbersAboveAByteAndEmptyKeycodeLines)
     expectAsLoadkeys(map, r);
 }
 
+// From an alt_is_meta line on, a hole (VoidSymbol, or a map a shorter line
+// has no symbol for) keeps what the key had in that map, as loadkeys keeps
+// it; before it, and without it, a shorter line empties those maps.
+TEST(ConsoleReading, AltIsMetaKeepsWhatAShorterLineDoesNotName)
+{
+    TempDir dir;
+    const std::string map = writeFixture(dir, "keymaps 0-2,8\n"
+                                              "keycode 40 = a b c d\n"
+                                              "keycode 40 = x y\n"
+                                              "alt_is_meta\n"
+                                              "keycode 41 = a b c d\n"
+                                              "keycode 41 = x y\n"
+                                              "altgr keycode 41 = VoidSymbol\n");
+    ConsoleReader r;
+    ASSERT_TRUE(r.convert(map));
+    EXPECT_TRUE(r.warnings().empty());
+    expectKey(r, 40, {{0, 'x', 0x58, 0}, {1, 'y', 0x59, 0}});
+    expectKey(r, 41, {{0, 'x', 0x58, 0}, {1, 'y', 0x59, 0}, {2, 'c', 0x43, 0}, {8, 'd', 0x44, 0}});
+    expectAsLoadkeys(map, r);
+}
+
 TEST(ConsoleReading, IncludeDirectoriesComeAfterTheUsualPlaces)
 {
     TempDir dir;

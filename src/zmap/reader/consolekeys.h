@@ -40,6 +40,9 @@ public:
         uint32_t zvcode = 0;
         uint8_t flags = 0;
         uint16_t special = 0;
+        // Empty by the keymap's word for nothing (VoidSymbol), not by an
+        // action without a Zv key: under alt_is_meta it keeps what is there.
+        bool hole = false;
     };
 
     static constexpr int LastMap = 255;

@@ -153,7 +153,9 @@ void KeymapReader::consoleKeycodeLine(FileState &state, uint16_t keycode, bool l
             }
             return;
         }
-        if (line_modifiers)
+        if (line_modifiers && keepsPlace(value))
+            m_console->use(modifiers);
+        else if (line_modifiers)
             m_console->set(keycode, modifiers, value);
         else
             m_console->setAlone(keycode, value);
@@ -173,7 +175,7 @@ void KeymapReader::consoleKeycodeLine(FileState &state, uint16_t keycode, bool l
             return;
         }
         const ConsoleKeys::Value value = consoleValue(state, symbol, known);
-        if (known)
+        if (known && !keepsPlace(value))
             m_console->set(keycode, columns[i], value);
         else
             m_console->use(columns[i]);
@@ -181,7 +183,7 @@ void KeymapReader::consoleKeycodeLine(FileState &state, uint16_t keycode, bool l
         if (!tokens.next(next_symbol))
             next_symbol = {};
     }
-    if (m_console->mapsNamed()) {
+    if (m_console->mapsNamed() && !m_alt_is_meta) {
         for (; i < columns.size(); ++i)
             m_console->set(keycode, columns[i], ConsoleKeys::Value{});
     }
@@ -194,7 +196,7 @@ ConsoleKeys::Value KeymapReader::consoleValue(FileState &state, std::string_view
     if (r.resolved) {
         // VoidSymbol and its kind leave the place empty.
         if (r.zvcode == NoKey && r.unicode == NoCharacter)
-            return {};
+            return {true, 0, 0, 0, 0, true};
         return {false, r.unicode, r.zvcode, r.flags, r.special};
     }
     switch (r.problem) {

@@ -130,7 +130,9 @@ bool KeymapReader::readFile(InputFile &f, int depth)
         if (first == "keymaps") {
             keymapsLine(state, tokens);
         } else if (first == "alt_is_meta" || first == "strings") {
-            // accepted, no effect
+            // keyconv accepts both without effect.
+            if (m_rules.console && first == "alt_is_meta")
+                m_alt_is_meta = true;
         } else if (m_rules.console && first == "no_default_compose") {
             // A zmap's own statement that it has no compose rules.
             m_no_default_compose = true;

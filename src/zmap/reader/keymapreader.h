@@ -126,6 +126,9 @@ private:
     // The rest of a keycode line with console rules, from its first symbol.
     void consoleKeycodeLine(FileState &state, uint16_t keycode, bool line_modifiers,
                             uint8_t modifiers, std::string_view symbol, TokenCursor &tokens);
+    // Under alt_is_meta a hole leaves the place as it was, as the console's
+    // loader leaves it.
+    bool keepsPlace(const ConsoleKeys::Value &value) const { return m_alt_is_meta && value.hole; }
     // What a symbol puts into a map with console rules; warns when it gives
     // no record although it means something, or is unknown (`known` false).
     ConsoleKeys::Value consoleValue(FileState &state, std::string_view symbol, bool &known);
@@ -159,6 +162,10 @@ private:
     bool m_no_default_compose = false;
     // With console rules: a "keyconv_letters" line was read.
     bool m_keyconv_letters = false;
+    // With console rules: an "alt_is_meta" line was read. From there on a
+    // hole (VoidSymbol, or a map that a line has no symbol for) does not
+    // replace what a key has in that map.
+    bool m_alt_is_meta = false;
 };
 
 } // namespace keyconv

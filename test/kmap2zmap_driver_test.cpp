@@ -216,4 +216,37 @@ TEST(KmapDriver, ReadsAKeymapNamedOnTheCommandLineByItsName)
     EXPECT_EQ(err, Summary1 + "Could not read from 'yy'.\n");
 }
 
+// After the -I directories, an include is looked for where loadkeys looks
+// last: include, i386/include and mac/include of the system's keymap
+// directories (as mac-dvorak's include is found in i386/include).
+TEST(KmapDriver, IncludesAreLookedForInTheSystemsIncludeDirectories)
+{
+    TempDir dir;
+    dir.write("keymaps/i386/include/bare.inc", "keycode 30 = a\n");
+    dir.write("keymaps/mac/include/bare.inc", "keycode 30 = b\n");
+    dir.write("keymaps/mac/include/macs.inc", "keycode 31 = c\n");
+    dir.write("extra/bare.inc", "keycode 30 = d\n");
+    const std::string map = dir.write("copy/dvorak.kmap", "include \"bare.inc\"\ninclude \"macs\"\n");
+    const std::string out = dir.file("out.zmap");
+    std::vector<std::string> warnings;
+    const kmap2zmap::Streams streams{[](std::string_view) { return true; }, [](std::string_view) {},
+                                     keyconv::WarningLog([&](std::string_view line) { warnings.emplace_back(line); })};
+    const auto records = [&](std::vector<std::string> args) {
+        warnings.clear();
+        args.insert(args.begin(), "kmap2zmap");
+        args.push_back(map);
+        args.push_back(out);
+        EXPECT_EQ(kmap2zmap::runKmap2zmap(args, streams, {dir.file("keymaps")}), 0);
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        ZKeyboardMap::Zmap z;
+        EXPECT_TRUE(ZKeyboardMap::loadZmap(readFile(out), z));
+        std::string typed;
+        for (const auto &m : z.keymap)
+            typed += static_cast<char>(m.unicode);
+        return typed;
+    };
+    EXPECT_EQ(records({}), "ac");                          // i386/include before mac/include
+    EXPECT_EQ(records({"-I", dir.file("extra")}), "dc");   // -I before them
+}
+
 } // namespace

@@ -308,7 +308,7 @@ TEST(ConsoleReading, WarningsSayWhatIsLostAndQuietKeepsOnlyLosses)
         prefix + "3: symbol has no Zv key: Hex_0",
         prefix + "3: symbol types U+1F600, above U+FFFF: U+1F600",
         prefix + "3: dead key has no Zv key: dead_greek",
-        prefix + "4: could not locate keymap include 'nowhere.inc' in " + dir.file("main") + ", "
+        prefix + "4: could not locate keymap include 'nowhere' in " + dir.file("main") + ", "
             + dir.file("include") + ", " + cwd + ", /nonexistent-extra",
         prefix + "5: symbol has no Zv key: Show_Memory",
     };
@@ -402,6 +402,35 @@ TEST(ConsoleReading, AltIsMetaKeepsWhatAShorterLineDoesNotName)
     expectKey(r, 40, {{0, 'x', 0x58, 0}, {1, 'y', 0x59, 0}});
     expectKey(r, 41, {{0, 'x', 0x58, 0}, {1, 'y', 0x59, 0}, {2, 'c', 0x43, 0}, {8, 'd', 0x44, 0}});
     expectAsLoadkeys(map, r);
+}
+
+// An include is looked for as loadkeys looks for it in each directory: the
+// name as given, then with .inc; each also with .gz (console-data's
+// compressed sun keymaps include "compose.latin1.inc.gz").
+TEST(ConsoleReading, IncludesAreLookedForAsGivenThenWithTheirSuffixes)
+{
+    TempDir dir;
+    const std::string map = writeFixture(dir, "keymaps 0\n"
+                                              "include \"given\"\n"
+                                              "include \"packed\"\n"
+                                              "include \"suffixed\"\n"
+                                              "include \"rules.inc.gz\"\n",
+                                         {{"given", "keycode 30 = a\n"},
+                                          {"given.inc", "keycode 30 = b\n"},
+                                          {"packed.gz", "keycode 31 = c\n"},
+                                          {"packed.inc", "keycode 31 = d\n"},
+                                          {"suffixed.inc", "keycode 32 = e\n"},
+                                          {"rules.inc.gz", "compose 'a' 'e' to U+00E6\n"}});
+    ConsoleReader r;
+    ASSERT_TRUE(r.convert(map));
+    EXPECT_TRUE(r.warnings().empty()) << r.warnings().front();
+    ASSERT_TRUE(r.find(30, 0));
+    EXPECT_EQ(r.find(30, 0)->unicode, 'a');
+    ASSERT_TRUE(r.find(31, 0));
+    EXPECT_EQ(r.find(31, 0)->unicode, 'c');
+    ASSERT_TRUE(r.find(32, 0));
+    EXPECT_EQ(r.find(32, 0)->unicode, 'e');
+    EXPECT_EQ(r.keycompose(), (std::vector<Composing>{{'a', 'e', 0xe6}}));
 }
 
 TEST(ConsoleReading, IncludeDirectoriesComeAfterTheUsualPlaces)

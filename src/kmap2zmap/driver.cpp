@@ -126,6 +126,8 @@ int runKmap2zmap(const std::vector<std::string> &args, const Streams &streams,
         rules.number = keyconv::toConsoleNumber;
         rules.console = true;
         rules.include_dirs = o.include_dirs;
+        const std::vector<std::string> system = systemIncludeDirs(keymap_dirs);
+        rules.include_dirs.insert(rules.include_dirs.end(), system.begin(), system.end());
         rules.quiet = o.quiet;
         reader = std::make_unique<keyconv::KeymapReader>(keymap, keycompose, warnings,
                                                           streams.warnings, std::move(rules));

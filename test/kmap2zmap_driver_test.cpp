@@ -25,6 +25,8 @@ RunResult kmap2zmap(const std::vector<std::string> &args, const std::string &cwd
 
 const std::string Summary1 = "\nParsing the specified keymap(s) produced 1 warning(s).\n"
                              "Your generated zmap might not be complete.\n";
+const std::string ConsoleOnly1 = "Left out 1 console-only action(s), which no handler uses "
+                                 "(--verbose lists them).\n";
 
 TEST(KmapDriver, UsageHelpAndVersion)
 {
@@ -80,14 +82,13 @@ TEST(KmapDriver, StrictPassesWhatLosesNoCharacterAndQuietShowsOnlyLosses)
     TempDir dir;
     const std::string map = dir.write("m.kmap", "keycode 30 = a Hex_0\nkeycode 31 = nosuchname\n");
     const std::string out = dir.file("out.zmap");
-    const std::string hex = "Warning: keymap file '" + map + "', line 1: symbol has no Zv key: Hex_0\n";
     const std::string unknown =
         "Warning: keymap file '" + map + "', line 2: symbol could not be parsed: nosuchname\n";
+    // Hex_0, a console-only action, is no warning: one line says how many
+    // such places were left out.
     RunResult r = kmap2zmap({map, out});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, hex + unknown
-                         + "\nParsing the specified keymap(s) produced 2 warning(s).\n"
-                           "Your generated zmap might not be complete.\n");
+    EXPECT_EQ(r.err, unknown + ConsoleOnly1 + Summary1);
     r = kmap2zmap({"-q", map, out});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, unknown + Summary1);
@@ -99,6 +100,35 @@ TEST(KmapDriver, StrictPassesWhatLosesNoCharacterAndQuietShowsOnlyLosses)
     ZKeyboardMap::Zmap z;
     ASSERT_TRUE(ZKeyboardMap::loadZmap(readFile(out), z));
     EXPECT_EQ(z.keymap.size(), 1u);
+}
+
+// The console's actions: those only the console uses are one summary line
+// (--verbose lists each, and no summary of warnings follows); one that a
+// handler could have used (a lock key) is a warning that fails --strict.
+TEST(KmapDriver, ConsoleOnlyActionsAreSummedUpAndOthersAreLosses)
+{
+    TempDir dir;
+    const std::string only = dir.write("only.kmap", "keycode 30 = a Show_Memory\n"
+                                                    "keycode 31 = Scroll_Backward Hex_A\n");
+    const std::string out = dir.file("out.zmap");
+    RunResult r = kmap2zmap({"--strict", only, out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Left out 3 console-only action(s), which no handler uses (--verbose lists them).\n");
+    r = kmap2zmap({"--verbose", only, out});
+    EXPECT_EQ(r.status, 0);
+    const std::string note = "Note: keymap file '" + only + "', line ";
+    EXPECT_EQ(r.err, note + "1: console-only action left out: Show_Memory\n" + note
+                         + "2: console-only action left out: Scroll_Backward\n" + note
+                         + "2: console-only action left out: Hex_A\n"
+                         + "Left out 3 console-only action(s), which no handler uses.\n");
+    r = kmap2zmap({"-q", only, out});
+    EXPECT_EQ(r.err, "");
+
+    const std::string lock = dir.write("lock.kmap", "keycode 30 = a AltGr_Lock\n");
+    r = kmap2zmap({"--strict", lock, out});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "Warning: keymap file '" + lock + "', line 1: symbol has no Zv key: AltGr_Lock\n"
+                         + Summary1 + "kmap2zmap: 1 warning(s) lose characters; --strict writes no zmap.\n");
 }
 
 TEST(KmapDriver, StandardInputAndOutput)

@@ -293,7 +293,7 @@ TEST(ConsoleReading, WarningsSayWhatIsLostAndQuietKeepsOnlyLosses)
     dir.write("include/other.inc", "");
     const std::string map = dir.write("main/w.kmap", "keymaps 0-2\n"
                                                 "keycode 30 = a nosuchname A\n"
-                                                "keycode 31 = Hex_0 U+1F600 dead_greek\n"
+                                                "keycode 31 = AltGr_Lock U+1F600 dead_greek\n"
                                                 "include \"nowhere\"\n"
                                                 "keycode 32 = Show_Memory\n");
     const std::string prefix = "Warning: keymap file '" + map + "', line ";
@@ -305,20 +305,22 @@ TEST(ConsoleReading, WarningsSayWhatIsLostAndQuietKeepsOnlyLosses)
     const std::string cwd = keyconv::path::currentDirectory();
     const std::vector<std::string> all = {
         prefix + "2: symbol could not be parsed: nosuchname",
-        prefix + "3: symbol has no Zv key: Hex_0",
+        prefix + "3: symbol has no Zv key: AltGr_Lock",
         prefix + "3: symbol types U+1F600, above U+FFFF: U+1F600",
         prefix + "3: dead key has no Zv key: dead_greek",
         prefix + "4: could not locate keymap include 'nowhere' in " + dir.file("main") + ", "
             + dir.file("include") + ", " + cwd + ", /nonexistent-extra",
-        prefix + "5: symbol has no Zv key: Show_Memory",
     };
+    // A lock key a handler could have used is lost; Show_Memory, which
+    // only the console uses, is no warning, only counted.
     EXPECT_EQ(full.warnings(), all);
-    EXPECT_EQ(full.reader().lossCount(), 4);
+    EXPECT_EQ(full.reader().lossCount(), 5);
+    EXPECT_EQ(full.reader().consoleOnlyCount(), 1);
 
     ConsoleReader quiet({"/nonexistent-extra"}, true);
     ASSERT_TRUE(quiet.convert(map));
-    EXPECT_EQ(quiet.warnings(), (std::vector<std::string>{all[0], all[2], all[3], all[4]}));
-    EXPECT_EQ(quiet.warningCount(), 4);
+    EXPECT_EQ(quiet.warnings(), all);
+    EXPECT_EQ(quiet.warningCount(), 5);
     EXPECT_EQ(quiet.keymap(), full.keymap());
 }
 

@@ -136,17 +136,27 @@ TEST(ConsoleSymbols, WhatGivesNoRecordSaysWhy)
         SymbolProblem problem;
         uint32_t character;
     } cases[] = {
-        {"Hex_0", SymbolProblem::NoZvKey, 0},
-        {"Show_Memory", SymbolProblem::NoZvKey, 0},
-        {"F36", SymbolProblem::NoZvKey, 0},
-        {"F246", SymbolProblem::NoZvKey, 0},
+        // What only the console does with them.
+        {"Hex_0", SymbolProblem::ConsoleOnly, 0},
+        {"Ascii_9", SymbolProblem::ConsoleOnly, 0},
+        {"Show_Memory", SymbolProblem::ConsoleOnly, 0},
+        {"Scroll_Backward", SymbolProblem::ConsoleOnly, 0},
+        {"Last_Console", SymbolProblem::ConsoleOnly, 0},
+        {"Break", SymbolProblem::ConsoleOnly, 0},
+        {"SAK", SymbolProblem::ConsoleOnly, 0},
+        {"F36", SymbolProblem::ConsoleOnly, 0},
+        {"F246", SymbolProblem::ConsoleOnly, 0},
+        {"Macro", SymbolProblem::ConsoleOnly, 0},
+        {"0x012d", SymbolProblem::ConsoleOnly, 0}, // F36 by number
+        // What a handler could have used.
         {"AltGr_Lock", SymbolProblem::NoZvKey, 0},
+        {"Shift_Lock", SymbolProblem::NoZvKey, 0},
         {"SShift", SymbolProblem::NoZvKey, 0},
         {"Brl_dot8", SymbolProblem::NoZvKey, 0},
         {"Linefeed", SymbolProblem::NoZvKey, 0},
         {"Control_j", SymbolProblem::NoZvKey, 0},
-        {"Spawn_Console", SymbolProblem::NoZvKey, 0},
-        {"0x0212", SymbolProblem::NoZvKey, 0}, // KeyboardSignal
+        {"Spawn_Console", SymbolProblem::ConsoleOnly, 0},
+        {"0x0212", SymbolProblem::ConsoleOnly, 0}, // KeyboardSignal
         {"0x9a", SymbolProblem::NoZvKey, 0},   // a C1 control character
         {"dead_greek", SymbolProblem::DeadKeyWithoutZvKey, 0},
         {"dead_stroke", SymbolProblem::DeadKeyWithoutZvKey, 0},

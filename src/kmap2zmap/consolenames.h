@@ -36,6 +36,12 @@ inline constexpr uint8_t ActionDeadCharacter = 0x0d;
 // printable characters are not actions here.
 std::optional<uint16_t> actionCode(std::string_view name);
 
+// Whether an action without a Zv key is one that only the console itself
+// has a use for: its diagnostics, scrollback, signals and switch history,
+// its entry of characters by their number, and function keys beyond those
+// a zmap names, which on the console send only strings a keymap defines.
+bool isConsoleOnly(uint16_t code);
+
 // The name of an action code of the types with names (function keys,
 // special, keypad, dead keys, consoles, cursor, shift, ASCII, locks, sticky
 // shifts, braille); empty for any other.

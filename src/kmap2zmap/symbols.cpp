@@ -302,7 +302,7 @@ ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, 
                 return keysymRecord(*keysym);
             return problem(SymbolProblem::DeadKeyWithoutZvKey);
         }
-        return problem(SymbolProblem::NoZvKey);
+        return problem(isConsoleOnly(*code) ? SymbolProblem::ConsoleOnly : SymbolProblem::NoZvKey);
     }
     if (const auto keysym = keysymNamed(sym))
         return keysymRecord(*keysym);

@@ -200,10 +200,17 @@ ConsoleKeys::Value KeymapReader::consoleValue(FileState &state, std::string_view
         return {false, r.unicode, r.zvcode, r.flags, r.special};
     }
     switch (r.problem) {
+    case SymbolProblem::ConsoleOnly:
+        // What only the console does: the place stays empty and nothing a
+        // handler could use is lost. Counted for one line at the end.
+        if (m_console_only < INT32_MAX)
+            ++m_console_only;
+        if (m_rules.verbose)
+            report("Note", state, std::string("console-only action left out: ").append(symbol));
+        return {};
     case SymbolProblem::NoZvKey:
-        // An action of the console's own: the place stays empty in the zmap,
-        // and no character is lost.
-        warn(state, std::string("symbol has no Zv key: ").append(symbol), Loss::No);
+        // An action a handler could have used, which the zmap cannot say.
+        warn(state, std::string("symbol has no Zv key: ").append(symbol));
         return {};
     case SymbolProblem::DeadKeyWithoutZvKey:
         warn(state, std::string("dead key has no Zv key: ").append(symbol));

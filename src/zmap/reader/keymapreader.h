@@ -50,6 +50,8 @@ struct ReaderRules {
     std::vector<std::string> include_dirs;
     // Warnings that lose no character a user could type are left out.
     bool quiet = false;
+    // With console rules: a note for each console-only action left out.
+    bool verbose = false;
 };
 
 class KeymapReader {
@@ -77,6 +79,9 @@ public:
 
     // Warnings given that lose a character a user could type.
     int32_t lossCount() const { return m_losses; }
+    // With console rules: places left empty because their action is one
+    // only the console uses (no warning is given for them).
+    int32_t consoleOnlyCount() const { return m_console_only; }
 
 private:
     // State of one file being read; every file, included ones too, has its own.
@@ -146,6 +151,7 @@ private:
     WarningLog m_log;
     ReaderRules m_rules;
     int32_t m_losses = 0;
+    int32_t m_console_only = 0;
     // With console rules: the keys of the run, and its character set.
     std::optional<ConsoleKeys> m_console;
     TextDecoder m_console_codec;

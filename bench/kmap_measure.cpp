@@ -54,7 +54,8 @@ int main(int argc, char **argv)
     std::printf("%ld %ld %ld %ld\n", c.cells, c.kept, c.accents, c.accents_kept);
     if (list) {
         for (const loadkeys::Miss &m : c.misses) {
-            std::printf("cell key %d set %d: loadkeys U+%04X, zmap ", m.keycode, m.set, unsigned(m.wanted));
+            std::printf("cell key %d set %d: loadkeys %s%04X, zmap ", m.keycode, m.set,
+                        m.dead ? "dead key 0x" : "U+", unsigned(m.wanted));
             if (m.got)
                 std::printf("U+%04X\n", unsigned(*m.got));
             else

@@ -173,6 +173,11 @@ TEST_F(KmapConsoleData, WhatUsersOfTheseKeymapsType)
                                 [&](const Mapping &m) { return m.unicode >= s.first && m.unicode <= s.last; }),
                   s.at_least);
     }
+    // Installed compressed, sunt6-uk includes "compose.latin1.inc.gz" by
+    // that name, and gets its compose rules.
+    const auto sun6 = convert("keymaps/sun/sunt6-uk.kmap.gz", testsupport::consoleDataRoot(true), tmp);
+    ASSERT_TRUE(sun6);
+    EXPECT_GE(sun6->keycompose.size(), 100u);
     // Key codes in hexadecimal.
     const auto sun = convert("keymaps/sun/sunkeymap.kmap", root, tmp);
     ASSERT_TRUE(sun);
@@ -189,7 +194,7 @@ TEST_F(KmapConsoleData, ACopiedKeymapFindsItsIncludesWithIncludeDirectories)
     const auto alone = convert(copy, tmp.path(), tmp, {}, &r);
     ASSERT_TRUE(alone);
     EXPECT_LT(alone->keymap.size(), in_place->keymap.size() / 2);
-    EXPECT_NE(r.err.find("could not locate keymap include 'linux-with-alt-and-altgr.inc' in "),
+    EXPECT_NE(r.err.find("could not locate keymap include 'linux-with-alt-and-altgr' in "),
               std::string::npos)
         << r.err;
     const auto found = convert(copy, tmp.path(), tmp, {"-I", root + "/keymaps/i386/include"});

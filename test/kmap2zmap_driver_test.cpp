@@ -25,6 +25,8 @@ RunResult kmap2zmap(const std::vector<std::string> &args, const std::string &cwd
 
 const std::string Summary1 = "\nParsing the specified keymap(s) produced 1 warning(s).\n"
                              "Your generated zmap might not be complete.\n";
+const std::string ConsoleOnly1 = "Left out 1 console-only action(s), which no handler uses "
+                                 "(--verbose lists them).\n";
 
 TEST(KmapDriver, UsageHelpAndVersion)
 {
@@ -80,14 +82,13 @@ TEST(KmapDriver, StrictPassesWhatLosesNoCharacterAndQuietShowsOnlyLosses)
     TempDir dir;
     const std::string map = dir.write("m.kmap", "keycode 30 = a Hex_0\nkeycode 31 = nosuchname\n");
     const std::string out = dir.file("out.zmap");
-    const std::string hex = "Warning: keymap file '" + map + "', line 1: symbol has no Zv key: Hex_0\n";
     const std::string unknown =
         "Warning: keymap file '" + map + "', line 2: symbol could not be parsed: nosuchname\n";
+    // Hex_0, a console-only action, is no warning: one line says how many
+    // such places were left out.
     RunResult r = kmap2zmap({map, out});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, hex + unknown
-                         + "\nParsing the specified keymap(s) produced 2 warning(s).\n"
-                           "Your generated zmap might not be complete.\n");
+    EXPECT_EQ(r.err, unknown + ConsoleOnly1 + Summary1);
     r = kmap2zmap({"-q", map, out});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, unknown + Summary1);
@@ -99,6 +100,35 @@ TEST(KmapDriver, StrictPassesWhatLosesNoCharacterAndQuietShowsOnlyLosses)
     ZKeyboardMap::Zmap z;
     ASSERT_TRUE(ZKeyboardMap::loadZmap(readFile(out), z));
     EXPECT_EQ(z.keymap.size(), 1u);
+}
+
+// The console's actions: those only the console uses are one summary line
+// (--verbose lists each, and no summary of warnings follows); one that a
+// handler could have used (a lock key) is a warning that fails --strict.
+TEST(KmapDriver, ConsoleOnlyActionsAreSummedUpAndOthersAreLosses)
+{
+    TempDir dir;
+    const std::string only = dir.write("only.kmap", "keycode 30 = a Show_Memory\n"
+                                                    "keycode 31 = Scroll_Backward Hex_A\n");
+    const std::string out = dir.file("out.zmap");
+    RunResult r = kmap2zmap({"--strict", only, out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Left out 3 console-only action(s), which no handler uses (--verbose lists them).\n");
+    r = kmap2zmap({"--verbose", only, out});
+    EXPECT_EQ(r.status, 0);
+    const std::string note = "Note: keymap file '" + only + "', line ";
+    EXPECT_EQ(r.err, note + "1: console-only action left out: Show_Memory\n" + note
+                         + "2: console-only action left out: Scroll_Backward\n" + note
+                         + "2: console-only action left out: Hex_A\n"
+                         + "Left out 3 console-only action(s), which no handler uses.\n");
+    r = kmap2zmap({"-q", only, out});
+    EXPECT_EQ(r.err, "");
+
+    const std::string lock = dir.write("lock.kmap", "keycode 30 = a AltGr_Lock\n");
+    r = kmap2zmap({"--strict", lock, out});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "Warning: keymap file '" + lock + "', line 1: symbol has no Zv key: AltGr_Lock\n"
+                         + Summary1 + "kmap2zmap: 1 warning(s) lose characters; --strict writes no zmap.\n");
 }
 
 TEST(KmapDriver, StandardInputAndOutput)
@@ -214,6 +244,39 @@ TEST(KmapDriver, ReadsAKeymapNamedOnTheCommandLineByItsName)
     // A name found nowhere is an unreadable input.
     EXPECT_EQ(kmap2zmap::runKmap2zmap({"kmap2zmap", "yy", out}, streams, {dir.file("keymaps")}), 2);
     EXPECT_EQ(err, Summary1 + "Could not read from 'yy'.\n");
+}
+
+// After the -I directories, an include is looked for where loadkeys looks
+// last: include, i386/include and mac/include of the system's keymap
+// directories (as mac-dvorak's include is found in i386/include).
+TEST(KmapDriver, IncludesAreLookedForInTheSystemsIncludeDirectories)
+{
+    TempDir dir;
+    dir.write("keymaps/i386/include/bare.inc", "keycode 30 = a\n");
+    dir.write("keymaps/mac/include/bare.inc", "keycode 30 = b\n");
+    dir.write("keymaps/mac/include/macs.inc", "keycode 31 = c\n");
+    dir.write("extra/bare.inc", "keycode 30 = d\n");
+    const std::string map = dir.write("copy/dvorak.kmap", "include \"bare.inc\"\ninclude \"macs\"\n");
+    const std::string out = dir.file("out.zmap");
+    std::vector<std::string> warnings;
+    const kmap2zmap::Streams streams{[](std::string_view) { return true; }, [](std::string_view) {},
+                                     keyconv::WarningLog([&](std::string_view line) { warnings.emplace_back(line); })};
+    const auto records = [&](std::vector<std::string> args) {
+        warnings.clear();
+        args.insert(args.begin(), "kmap2zmap");
+        args.push_back(map);
+        args.push_back(out);
+        EXPECT_EQ(kmap2zmap::runKmap2zmap(args, streams, {dir.file("keymaps")}), 0);
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        ZKeyboardMap::Zmap z;
+        EXPECT_TRUE(ZKeyboardMap::loadZmap(readFile(out), z));
+        std::string typed;
+        for (const auto &m : z.keymap)
+            typed += static_cast<char>(m.unicode);
+        return typed;
+    };
+    EXPECT_EQ(records({}), "ac");                          // i386/include before mac/include
+    EXPECT_EQ(records({"-I", dir.file("extra")}), "dc");   // -I before them
 }
 
 } // namespace

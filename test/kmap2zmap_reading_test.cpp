@@ -293,7 +293,7 @@ TEST(ConsoleReading, WarningsSayWhatIsLostAndQuietKeepsOnlyLosses)
     dir.write("include/other.inc", "");
     const std::string map = dir.write("main/w.kmap", "keymaps 0-2\n"
                                                 "keycode 30 = a nosuchname A\n"
-                                                "keycode 31 = Hex_0 U+1F600 dead_greek\n"
+                                                "keycode 31 = AltGr_Lock U+1F600 dead_greek\n"
                                                 "include \"nowhere\"\n"
                                                 "keycode 32 = Show_Memory\n");
     const std::string prefix = "Warning: keymap file '" + map + "', line ";
@@ -305,20 +305,22 @@ TEST(ConsoleReading, WarningsSayWhatIsLostAndQuietKeepsOnlyLosses)
     const std::string cwd = keyconv::path::currentDirectory();
     const std::vector<std::string> all = {
         prefix + "2: symbol could not be parsed: nosuchname",
-        prefix + "3: symbol has no Zv key: Hex_0",
+        prefix + "3: symbol has no Zv key: AltGr_Lock",
         prefix + "3: symbol types U+1F600, above U+FFFF: U+1F600",
         prefix + "3: dead key has no Zv key: dead_greek",
-        prefix + "4: could not locate keymap include 'nowhere.inc' in " + dir.file("main") + ", "
+        prefix + "4: could not locate keymap include 'nowhere' in " + dir.file("main") + ", "
             + dir.file("include") + ", " + cwd + ", /nonexistent-extra",
-        prefix + "5: symbol has no Zv key: Show_Memory",
     };
+    // A lock key a handler could have used is lost; Show_Memory, which
+    // only the console uses, is no warning, only counted.
     EXPECT_EQ(full.warnings(), all);
-    EXPECT_EQ(full.reader().lossCount(), 4);
+    EXPECT_EQ(full.reader().lossCount(), 5);
+    EXPECT_EQ(full.reader().consoleOnlyCount(), 1);
 
     ConsoleReader quiet({"/nonexistent-extra"}, true);
     ASSERT_TRUE(quiet.convert(map));
-    EXPECT_EQ(quiet.warnings(), (std::vector<std::string>{all[0], all[2], all[3], all[4]}));
-    EXPECT_EQ(quiet.warningCount(), 4);
+    EXPECT_EQ(quiet.warnings(), all);
+    EXPECT_EQ(quiet.warningCount(), 5);
     EXPECT_EQ(quiet.keymap(), full.keymap());
 }
 
@@ -355,6 +357,82 @@ TEST(ConsoleReading, MistypedLinesAreWarnings)
     keyconv::KeymapReader keyconv_reader(keymap, compose, warnings, keyconv::WarningLog([](std::string_view) {}));
     EXPECT_TRUE(keyconv_reader.read(in));
     EXPECT_EQ(warnings, 0) << "keyconv ignores such lines";
+}
+
+// Numbers above a byte as loadkeys reads them: below 0x1000 an action code
+// (0x0312 and 0x0313 are the keypad's parentheses, as the atari keymaps use
+// them), from 0x1000 on a character with 0xf000 flipped. A keycode line
+// without symbols is one all the same: it drops what its key had.
+TEST(ConsoleReading, NumbersAboveAByteAndEmptyKeycodeLines)
+{
+    TempDir dir;
+    const std::string map = writeFixture(dir, "keymaps 0-1\n"
+                                              "keycode 99 = 0x0312 0x0313\n"
+                                              "keycode 100 = 0xf0e9 0x1234\n"
+                                              "keycode 55 = a b\n"
+                                              "keycode 55 =\n"
+                                              "keycode 56 = c\n"
+                                              "keycode 57 =\n"
+                                              "keycode 0 =\n");
+    ConsoleReader r;
+    ASSERT_TRUE(r.convert(map));
+    EXPECT_TRUE(r.warnings().empty()) << r.warnings().front();
+    EXPECT_EQ(r.reader().lossCount(), 0);
+    expectKey(r, 99, {{0, '(', 0x20000028, 0}, {1, ')', 0x20000029, 0}});
+    expectKey(r, 100, {{0, 0xe9, 0xe9, 0}, {1, 0xe234, NoKey, 0}});
+    expectKey(r, 55, {});
+    expectKey(r, 57, {});
+    expectAsLoadkeys(map, r);
+}
+
+// From an alt_is_meta line on, a hole (VoidSymbol, or a map a shorter line
+// has no symbol for) keeps what the key had in that map, as loadkeys keeps
+// it; before it, and without it, a shorter line empties those maps.
+TEST(ConsoleReading, AltIsMetaKeepsWhatAShorterLineDoesNotName)
+{
+    TempDir dir;
+    const std::string map = writeFixture(dir, "keymaps 0-2,8\n"
+                                              "keycode 40 = a b c d\n"
+                                              "keycode 40 = x y\n"
+                                              "alt_is_meta\n"
+                                              "keycode 41 = a b c d\n"
+                                              "keycode 41 = x y\n"
+                                              "altgr keycode 41 = VoidSymbol\n");
+    ConsoleReader r;
+    ASSERT_TRUE(r.convert(map));
+    EXPECT_TRUE(r.warnings().empty());
+    expectKey(r, 40, {{0, 'x', 0x58, 0}, {1, 'y', 0x59, 0}});
+    expectKey(r, 41, {{0, 'x', 0x58, 0}, {1, 'y', 0x59, 0}, {2, 'c', 0x43, 0}, {8, 'd', 0x44, 0}});
+    expectAsLoadkeys(map, r);
+}
+
+// An include is looked for as loadkeys looks for it in each directory: the
+// name as given, then with .inc; each also with .gz (console-data's
+// compressed sun keymaps include "compose.latin1.inc.gz").
+TEST(ConsoleReading, IncludesAreLookedForAsGivenThenWithTheirSuffixes)
+{
+    TempDir dir;
+    const std::string map = writeFixture(dir, "keymaps 0\n"
+                                              "include \"given\"\n"
+                                              "include \"packed\"\n"
+                                              "include \"suffixed\"\n"
+                                              "include \"rules.inc.gz\"\n",
+                                         {{"given", "keycode 30 = a\n"},
+                                          {"given.inc", "keycode 30 = b\n"},
+                                          {"packed.gz", "keycode 31 = c\n"},
+                                          {"packed.inc", "keycode 31 = d\n"},
+                                          {"suffixed.inc", "keycode 32 = e\n"},
+                                          {"rules.inc.gz", "compose 'a' 'e' to U+00E6\n"}});
+    ConsoleReader r;
+    ASSERT_TRUE(r.convert(map));
+    EXPECT_TRUE(r.warnings().empty()) << r.warnings().front();
+    ASSERT_TRUE(r.find(30, 0));
+    EXPECT_EQ(r.find(30, 0)->unicode, 'a');
+    ASSERT_TRUE(r.find(31, 0));
+    EXPECT_EQ(r.find(31, 0)->unicode, 'c');
+    ASSERT_TRUE(r.find(32, 0));
+    EXPECT_EQ(r.find(32, 0)->unicode, 'e');
+    EXPECT_EQ(r.keycompose(), (std::vector<Composing>{{'a', 'e', 0xe6}}));
 }
 
 TEST(ConsoleReading, IncludeDirectoriesComeAfterTheUsualPlaces)

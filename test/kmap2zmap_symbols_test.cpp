@@ -97,6 +97,20 @@ TEST(ConsoleSymbols, CharactersBeyondKeyconvsTable)
         {"0x0114", "", NoCharacter, 0x01000010, 0},
         {"0x0861", "", 'a', 0x08000041, 0},
         {"27", "", NoCharacter, 0x01000000, 0}, // Escape
+        // The keypad's parentheses, which the console has no names for.
+        {"0x0312", "", '(', 0x20000028, 0},
+        {"786", "", '(', 0x20000028, 0},
+        {"0x0313", "", ')', 0x20000029, 0},
+        // From 0x1000 on, a number is a character with 0xf000 flipped, as
+        // the console's loader stores characters: 0xf000 plus a code up
+        // to U+0FFF, and the private-use area below it.
+        {"0xf312", "", 0x0312, NoKey, 0},
+        {"0xf0e9", "iso-8859-2", 0xe9, 0xe9, 0}, // the character, not the byte
+        {"0xf061", "", 'a', 0x41, 0},
+        {"0xffff", "", 0x0fff, NoKey, 0},
+        {"0x1234", "", 0xe234, NoKey, 0},
+        {"4660", "", 0xe234, NoKey, 0},
+        {"0x1000", "", 0xe000, NoKey, 0},
         // Dead keys of the console that keyconv's table reads as another accent.
         {"dead_kcaron", "", 0x2c7, 0x0100125a, IsDead},
         {"dead_kogonek", "", 0x2db, 0x0100125c, IsDead},
@@ -122,17 +136,27 @@ TEST(ConsoleSymbols, WhatGivesNoRecordSaysWhy)
         SymbolProblem problem;
         uint32_t character;
     } cases[] = {
-        {"Hex_0", SymbolProblem::NoZvKey, 0},
-        {"Show_Memory", SymbolProblem::NoZvKey, 0},
-        {"F36", SymbolProblem::NoZvKey, 0},
-        {"F246", SymbolProblem::NoZvKey, 0},
+        // What only the console does with them.
+        {"Hex_0", SymbolProblem::ConsoleOnly, 0},
+        {"Ascii_9", SymbolProblem::ConsoleOnly, 0},
+        {"Show_Memory", SymbolProblem::ConsoleOnly, 0},
+        {"Scroll_Backward", SymbolProblem::ConsoleOnly, 0},
+        {"Last_Console", SymbolProblem::ConsoleOnly, 0},
+        {"Break", SymbolProblem::ConsoleOnly, 0},
+        {"SAK", SymbolProblem::ConsoleOnly, 0},
+        {"F36", SymbolProblem::ConsoleOnly, 0},
+        {"F246", SymbolProblem::ConsoleOnly, 0},
+        {"Macro", SymbolProblem::ConsoleOnly, 0},
+        {"0x012d", SymbolProblem::ConsoleOnly, 0}, // F36 by number
+        // What a handler could have used.
         {"AltGr_Lock", SymbolProblem::NoZvKey, 0},
+        {"Shift_Lock", SymbolProblem::NoZvKey, 0},
         {"SShift", SymbolProblem::NoZvKey, 0},
         {"Brl_dot8", SymbolProblem::NoZvKey, 0},
         {"Linefeed", SymbolProblem::NoZvKey, 0},
         {"Control_j", SymbolProblem::NoZvKey, 0},
-        {"Spawn_Console", SymbolProblem::NoZvKey, 0},
-        {"0x0212", SymbolProblem::NoZvKey, 0}, // KeyboardSignal
+        {"Spawn_Console", SymbolProblem::ConsoleOnly, 0},
+        {"0x0212", SymbolProblem::ConsoleOnly, 0}, // KeyboardSignal
         {"0x9a", SymbolProblem::NoZvKey, 0},   // a C1 control character
         {"dead_greek", SymbolProblem::DeadKeyWithoutZvKey, 0},
         {"dead_stroke", SymbolProblem::DeadKeyWithoutZvKey, 0},
@@ -142,8 +166,11 @@ TEST(ConsoleSymbols, WhatGivesNoRecordSaysWhy)
         {"F247", SymbolProblem::None, 0},
         {"Console_0", SymbolProblem::None, 0},
         {"U+110000", SymbolProblem::None, 0},
-        {"0x10000", SymbolProblem::None, 0},
+        {"0x10000", SymbolProblem::AboveBmp, 0x1f000},
+        {"0x7fffffff", SymbolProblem::AboveBmp, 0x7fff0fff},
+        {"0x80000000", SymbolProblem::None, 0},
         {"0x0ff0", SymbolProblem::None, 0},
+        {"0x0314", SymbolProblem::None, 0},
         {"+", SymbolProblem::None, 0},
         {"0x", SymbolProblem::None, 0},
     };

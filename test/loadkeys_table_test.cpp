@@ -53,7 +53,8 @@ TEST(LoadkeysTable, CharactersOfKeyActions)
     } cases[] = {
         {0x0105, 0x105},  {0xf061, 'a'},      {0xfb41, 'A'},       {0xf0e9, 0xe9},
         {0xf300, '0'},    {0xf30d, '/'},      {0xf30f, ','},       {0xf310, '.'},
-        {0xf311, 0xb1},   {0xf30e, std::nullopt}, {0xf01b, std::nullopt}, {0xf07f, std::nullopt},
+        {0xf311, 0xb1},   {0xf312, '('},      {0xf313, ')'},       {0xf314, std::nullopt},
+        {0xf30e, std::nullopt}, {0xf01b, std::nullopt}, {0xf07f, std::nullopt},
         {0x0085, std::nullopt}, {0xf200, std::nullopt}, {0xf401, std::nullopt}, {0xf861, std::nullopt},
     };
     for (const auto &c : cases)
@@ -66,12 +67,13 @@ TEST(LoadkeysTable, ComparesWithAZmap)
     ASSERT_TRUE(table);
     ZKeyboardMap::Zmap z;
     z.keymap = {{2, 'a', 0x41, 0, 0, 0}, {3, 0x105, 0x01ffffff, 0, 0, 0}, {4, '.', 0x2000002e, 0, 0, 0},
-                {7, ' ', 0x20, 0, 0, 0}, {2, 'A', 0x41, 8, 0, 0}, {4, '.', 0x2000002e, 8, 0, 0}};
+                {7, ' ', 0x20, 0, 0, 0}, {2, 'A', 0x41, 8, 0, 0}, {4, '.', 0x2000002e, 8, 0, 0},
+                {6, 0xb4, 0x01001251, 0, ZKeyboardMap::IsDead, 0}};
     z.keycompose = {{'\'', 'a', 0xe1}};
     const loadkeys::Comparison c = loadkeys::compare(*table, z);
-    // Plain: a, ą, keypad period and space; the ninth map: A, Ą, ±.
-    EXPECT_EQ(c.cells, 7);
-    EXPECT_EQ(c.kept, 5);
+    // Plain: a, ą, keypad period, dead acute and space; the ninth map: A, Ą, ±.
+    EXPECT_EQ(c.cells, 8);
+    EXPECT_EQ(c.kept, 6);
     ASSERT_EQ(c.misses.size(), 2u);
     EXPECT_EQ(c.misses[0].keycode, 3);
     EXPECT_EQ(c.misses[0].set, 8);
@@ -81,6 +83,13 @@ TEST(LoadkeysTable, ComparesWithAZmap)
     EXPECT_EQ(c.misses[1].got, uint16_t('.'));
     EXPECT_EQ(c.accents, 3);
     EXPECT_EQ(c.accents_kept, 1);
+    // A dead key is kept only as a dead key.
+    z.keymap.back().flags = 0;
+    const loadkeys::Comparison plain = loadkeys::compare(*table, z);
+    EXPECT_EQ(plain.kept, 5);
+    ASSERT_EQ(plain.misses.size(), 3u);
+    EXPECT_TRUE(plain.misses[0].dead);
+    EXPECT_EQ(plain.misses[0].wanted, 0xf401u);
 }
 
 } // namespace

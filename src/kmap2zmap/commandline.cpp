@@ -6,12 +6,13 @@
 namespace kmap2zmap {
 
 const char *const UsageText =
-    "Usage: kmap2zmap [--header] [-I DIR]... [-q] [--strict] [--no-default-compose]\n"
-    "                 <kmap> [<kmap> ...] <zmap>\n"
+    "Usage: kmap2zmap [--header] [-I DIR]... [-q | --verbose] [--strict]\n"
+    "                 [--no-default-compose] <kmap> [<kmap> ...] <zmap>\n"
     "       kmap2zmap --help | --version\n"
     "  --header             write Zv's default compiled-in keymap header instead of a zmap\n"
     "  -I DIR               look for included files in DIR too, after the usual places\n"
     "  -q, --quiet          show only the warnings that lose a character\n"
+    "  --verbose            name each console-only action left out\n"
     "  --strict             fail (status 4) when a character is lost\n"
     "  --no-default-compose give a keymap with dead keys and no compose rules none\n"
     "A <kmap> of - is standard input, a <zmap> of - standard output. A <kmap> that\n"
@@ -19,12 +20,13 @@ const char *const UsageText =
 
 namespace {
 
-enum Id { Header, Include, Quiet, Strict, NoDefaultCompose, Help, Version };
+enum Id { Header, Include, Quiet, Verbose, Strict, NoDefaultCompose, Help, Version };
 
 constexpr keyconv::OptionSpec Accepted[] = {
     {Header, "header"},
     {Include, "", 'I', keyconv::OptionSpec::Value::Required},
     {Quiet, "quiet", 'q'},
+    {Verbose, "verbose"},
     {Strict, "strict"},
     {NoDefaultCompose, "no-default-compose"},
     {Help, "help"},
@@ -60,6 +62,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &args)
             break;
         case Quiet:
             o.quiet = true;
+            break;
+        case Verbose:
+            o.verbose = true;
             break;
         case Strict:
             o.strict = true;

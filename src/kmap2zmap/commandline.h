@@ -14,6 +14,7 @@ struct Options {
     Action action = Action::Convert;
     bool header = false;
     bool quiet = false;
+    bool verbose = false;
     bool strict = false;
     bool default_compose = true;
     std::vector<std::string> include_dirs;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The console's action names by code, as its keymap loader knows them.
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -53,7 +54,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> action_sy
 
 constexpr uint8_t ActionFunction = 0x01;
 constexpr uint8_t ActionSpecial = 0x02;
-constexpr uint8_t ActionPad = 0x03;
 constexpr uint8_t ActionConsole = 0x05;
 constexpr uint8_t ActionCursor = 0x06;
 constexpr uint8_t ActionShift = 0x07;
@@ -197,6 +197,24 @@ std::optional<uint16_t> actionCode(std::string_view name)
             return code(ActionBraille, std::size_t(*n));
     }
     return std::nullopt;
+}
+
+bool isConsoleOnly(uint16_t action)
+{
+    // The special actions: Show_Registers, Show_Memory, Show_State, Break,
+    // Last_Console, Scroll_Forward, Scroll_Backward, SAK, KeyboardSignal.
+    constexpr std::array<uint8_t, 9> console_specials = {2, 3, 4, 5, 6, 10, 11, 15, 18};
+    const uint8_t type = action >> 8;
+    const auto n = static_cast<uint8_t>(action & 0xff);
+    switch (type) {
+    case ActionFunction:
+    case ActionAscii:
+        return true;
+    case ActionSpecial:
+        return std::find(console_specials.begin(), console_specials.end(), n) != console_specials.end();
+    default:
+        return false;
+    }
 }
 
 std::string actionName(uint16_t action)

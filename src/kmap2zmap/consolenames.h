@@ -25,6 +25,7 @@ std::optional<std::string_view> consoleNameKeysym(std::string_view name);
 // The console's action codes: the type in the high byte, the number within
 // the type in the low byte.
 inline constexpr uint8_t ActionLatin = 0x00;
+inline constexpr uint8_t ActionPad = 0x03;
 inline constexpr uint8_t ActionDead = 0x04;
 inline constexpr uint8_t ActionMeta = 0x08;
 inline constexpr uint8_t ActionLetter = 0x0b;
@@ -34,6 +35,12 @@ inline constexpr uint8_t ActionDeadCharacter = 0x0d;
 // dead_kcaron, Meta_Control_a, Linefeed, ...), or nullopt. The names of
 // printable characters are not actions here.
 std::optional<uint16_t> actionCode(std::string_view name);
+
+// Whether an action without a Zv key is one that only the console itself
+// has a use for: its diagnostics, scrollback, signals and switch history,
+// its entry of characters by their number, and function keys beyond those
+// a zmap names, which on the console send only strings a keymap defines.
+bool isConsoleOnly(uint16_t code);
 
 // The name of an action code of the types with names (function keys,
 // special, keypad, dead keys, consoles, cursor, shift, ASCII, locks, sticky

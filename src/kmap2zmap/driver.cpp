@@ -126,7 +126,10 @@ int runKmap2zmap(const std::vector<std::string> &args, const Streams &streams,
         rules.number = keyconv::toConsoleNumber;
         rules.console = true;
         rules.include_dirs = o.include_dirs;
+        const std::vector<std::string> system = systemIncludeDirs(keymap_dirs);
+        rules.include_dirs.insert(rules.include_dirs.end(), system.begin(), system.end());
         rules.quiet = o.quiet;
+        rules.verbose = o.verbose && !o.quiet;
         reader = std::make_unique<keyconv::KeymapReader>(keymap, keycompose, warnings,
                                                           streams.warnings, std::move(rules));
         for (; reading < inputs.size(); ++reading)
@@ -143,6 +146,11 @@ int runKmap2zmap(const std::vector<std::string> &args, const Streams &streams,
         return StatusNoKeys;
     }
 
+    if (const int32_t left_out = reader->consoleOnlyCount(); left_out != 0 && !o.quiet) {
+        streams.err("Left out " + std::to_string(left_out)
+                    + " console-only action(s), which no handler uses"
+                    + (o.verbose ? ".\n" : " (--verbose lists them).\n"));
+    }
     if (warnings != 0) {
         streams.err("\nParsing the specified keymap(s) produced " + std::to_string(warnings)
                     + " warning(s).\nYour generated zmap might not be complete.\n");

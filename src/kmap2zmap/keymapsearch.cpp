@@ -51,6 +51,20 @@ std::optional<std::string> findKeymap(const std::string &name, const std::vector
     return std::nullopt;
 }
 
+std::vector<std::string> systemIncludeDirs(const std::vector<std::string> &dirs)
+{
+    std::vector<std::string> found;
+    for (const std::string &dir : dirs) {
+        for (const char *sub : {"include", "i386/include", "mac/include"}) {
+            const std::filesystem::path candidate = std::filesystem::path(dir) / sub;
+            std::error_code ec;
+            if (std::filesystem::is_directory(candidate, ec))
+                found.push_back(candidate.string());
+        }
+    }
+    return found;
+}
+
 std::vector<std::string> systemKeymapDirs()
 {
     std::vector<std::string> dirs;

@@ -18,6 +18,10 @@ namespace kmap2zmap {
 // name and is never looked for.
 std::optional<std::string> findKeymap(const std::string &name, const std::vector<std::string> &dirs);
 
+// Where the console's loader looks for an include last: include,
+// i386/include and mac/include of each of `dirs`, those that are directories.
+std::vector<std::string> systemIncludeDirs(const std::vector<std::string> &dirs);
+
 // The system's keymap directories, fixed at build time.
 std::vector<std::string> systemKeymapDirs();
 

@@ -23,6 +23,10 @@ using namespace keyconv::format;
 // Symbol texts longer than any name are no names; a bound keeps hostile
 // input from costing copies of long lines.
 constexpr std::size_t LongestName = 64;
+// Numeric symbols: below 0x1000 a byte or an action code, from there on a
+// character; the console's loader takes none above this.
+constexpr int64_t FirstCharacterNumber = 0x1000;
+constexpr int64_t LargestNumber = 0x7fffffff;
 
 ResolvedSymbol problem(SymbolProblem p, uint32_t character = 0)
 {
@@ -102,7 +106,11 @@ ResolvedSymbol deadKeyOfCharacter(uint32_t c)
 ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, int depth,
                            bool in_table = true);
 
-// A numeric symbol: a byte of the character set in force, or an action code.
+constexpr uint8_t PadParenLeft = 18;
+constexpr uint8_t PadParenRight = 19;
+
+// A numeric symbol below 0x1000: a byte of the character set in force, or
+// an action code.
 ResolvedSymbol actionOfCode(uint16_t code, keyconv::TextDecoder &charset, int depth)
 {
     const uint8_t type = code >> 8;
@@ -132,6 +140,14 @@ ResolvedSymbol actionOfCode(uint16_t code, keyconv::TextDecoder &charset, int de
             r.zvcode |= ZvAlt;
         return r;
     }
+    case ActionPad:
+        // The keypad's parentheses, which the console types and has no
+        // names for.
+        if (byte == PadParenLeft || byte == PadParenRight) {
+            const uint32_t c = byte == PadParenLeft ? '(' : ')';
+            return record(static_cast<uint16_t>(c), ZvKeypad | c);
+        }
+        [[fallthrough]];
     default: {
         const std::string name = actionName(code);
         if (name.empty())
@@ -259,8 +275,16 @@ ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, 
             return r;
     }
     if (sym.front() >= '0' && sym.front() <= '9') {
-        const auto code = keyconv::parseConsoleNumber(sym, false, 0xffff);
-        return code ? actionOfCode(static_cast<uint16_t>(*code), charset, depth) : ResolvedSymbol{};
+        const auto code = keyconv::parseConsoleNumber(sym, false, LargestNumber);
+        if (!code)
+            return {};
+        if (*code < FirstCharacterNumber)
+            return actionOfCode(static_cast<uint16_t>(*code), charset, depth);
+        // The console's loader keeps a character as its code with 0xf000
+        // flipped, and takes a number from 0x1000 on as one so kept; ASCII
+        // stays what its byte is.
+        const auto c = static_cast<uint32_t>(*code ^ 0xf000);
+        return c < 0x80 ? actionOfCode(static_cast<uint16_t>(c), charset, depth) : character(c);
     }
     if (const std::optional<uint32_t> c = unicodeForm(sym))
         return character(*c);
@@ -278,7 +302,7 @@ ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, 
                 return keysymRecord(*keysym);
             return problem(SymbolProblem::DeadKeyWithoutZvKey);
         }
-        return problem(SymbolProblem::NoZvKey);
+        return problem(isConsoleOnly(*code) ? SymbolProblem::ConsoleOnly : SymbolProblem::NoZvKey);
     }
     if (const auto keysym = keysymNamed(sym))
         return keysymRecord(*keysym);

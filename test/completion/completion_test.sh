@@ -107,6 +107,8 @@ cases_kmap2zmap()
 {
     expect 'kmap2zmap --s' '--strict'
     expect 'kmap2zmap --n' '--no-default-compose'
+    expect 'kmap2zmap --v' '--verbose --version'
+    expect 'kmap2zmap --verb' '--verbose'
     expect 'kmap2zmap -I' '-I'
     expect 'kmap2zmap -q' '-q'
     expect 'kmap2zmap -I ' 'sub'

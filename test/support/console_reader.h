@@ -100,8 +100,8 @@ inline std::string describeMisses(const loadkeys::Comparison &c, std::size_t at_
     char line[96];
     for (std::size_t i = 0; i < c.misses.size() && i < at_most; ++i) {
         const loadkeys::Miss &m = c.misses[i];
-        std::snprintf(line, sizeof line, "key %d set %d: U+%04X, zmap %s%04X\n", m.keycode, m.set,
-                      unsigned(m.wanted), m.got ? "U+" : "none ", m.got ? unsigned(*m.got) : 0u);
+        std::snprintf(line, sizeof line, "key %d set %d: %s%04X, zmap %s%04X\n", m.keycode, m.set,
+                      m.dead ? "dead key 0x" : "U+", unsigned(m.wanted), m.got ? "U+" : "none ", m.got ? unsigned(*m.got) : 0u);
         text += line;
     }
     for (std::size_t i = 0; i < c.accents_missed.size() && i < at_most; ++i) {

@@ -178,12 +178,16 @@ std::optional<uint32_t> typedCharacter(uint16_t action)
         constexpr unsigned Latin = 0, Pad = 3, Letter = 11;
         // The keypad with NumLock on; Enter types no character.
         static constexpr std::string_view pad("0123456789+-*/\0,.", 17);
+        // The keypad's parentheses come after KP_MinPlus.
+        static constexpr std::string_view pad_after("()", 2);
         if (type == Latin || type == Letter)
             c = value;
         else if (type == Pad && value < pad.size() && pad[value] != '\0')
             c = static_cast<unsigned char>(pad[value]);
         else if (type == Pad && value == 17)
             c = 0xb1; // KP_MinPlus
+        else if (type == Pad && value >= 18 && value - 18 < pad_after.size())
+            c = static_cast<unsigned char>(pad_after[value - 18]);
         else
             return std::nullopt;
     }
@@ -192,25 +196,34 @@ std::optional<uint32_t> typedCharacter(uint16_t action)
     return c;
 }
 
+bool isDeadKey(uint16_t action)
+{
+    constexpr unsigned Dead = 0xf4, DeadCharacter = 0xfd;
+    return (action >> 8) == Dead || (action >> 8) == DeadCharacter;
+}
+
 Comparison compare(const Table &table, const ZKeyboardMap::Zmap &zmap)
 {
     Comparison out;
-    std::map<std::pair<int, int>, uint16_t> records;
+    std::map<std::pair<int, int>, const ZKeyboardMap::Mapping *> records;
     for (const ZKeyboardMap::Mapping &m : zmap.keymap)
-        records[{m.keycode, m.modifiers}] = m.unicode;
+        records[{m.keycode, m.modifiers}] = &m;
     for (const auto &[set, actions] : table.maps) {
         for (std::size_t keycode = 1; keycode < actions.size(); ++keycode) {
-            const auto c = typedCharacter(actions[keycode]);
+            const bool dead = isDeadKey(actions[keycode]);
+            const auto c = dead ? std::optional<uint32_t>(actions[keycode]) : typedCharacter(actions[keycode]);
             if (!c)
                 continue;
             ++out.cells;
             const auto found = records.find({static_cast<int>(keycode), set});
-            const std::optional<uint16_t> got = found == records.end() ? std::nullopt
-                                                                       : std::optional(found->second);
-            if (got == *c)
+            const ZKeyboardMap::Mapping *m = found == records.end() ? nullptr : found->second;
+            const std::optional<uint16_t> got = m ? std::optional(m->unicode) : std::nullopt;
+            // A dead key is kept as a dead key; which accent it has shows in
+            // the compose rules.
+            if (dead ? m && (m->flags & ZKeyboardMap::IsDead) : got == *c)
                 ++out.kept;
             else
-                out.misses.push_back({static_cast<int>(keycode), set, *c, got});
+                out.misses.push_back({static_cast<int>(keycode), set, *c, got, dead});
         }
     }
     std::set<std::tuple<uint32_t, uint32_t, uint32_t>> rules;

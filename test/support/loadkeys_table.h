@@ -38,16 +38,23 @@ std::optional<Table> parseMktable(std::string_view text);
 // (with NumLock on); not a control character.
 std::optional<uint32_t> typedCharacter(uint16_t action);
 
+// Whether a key action of the console is a dead key (of either kind).
+bool isDeadKey(uint16_t action);
+
 struct Miss {
     int keycode;
     int set;
-    uint32_t wanted;
+    uint32_t wanted; // the character, or for a dead key loadkeys' action
     std::optional<uint16_t> got; // the zmap's character there, if it has a record
+    bool dead = false;           // loadkeys has a dead key there
 };
 
 struct Comparison {
-    long cells = 0;   // key codes and modifier sets where loadkeys types a character
-    long kept = 0;    // ... where the zmap types the same one
+    // Key codes and modifier sets where loadkeys types a character or has a
+    // dead key.
+    long cells = 0;
+    // ... where the zmap types the same character, or has a dead key.
+    long kept = 0;
     long accents = 0; // entries of loadkeys' accent table
     long accents_kept = 0; // ... that the zmap has as a compose rule
     std::vector<Miss> misses;

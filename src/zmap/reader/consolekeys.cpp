@@ -67,15 +67,21 @@ void ConsoleKeys::put(uint16_t keycode, uint8_t map, const Value &value)
     ++m_records;
 }
 
-void ConsoleKeys::setAlone(uint16_t keycode, const Value &value)
+void ConsoleKeys::drop(uint16_t keycode)
 {
-    // Every earlier definition of the key goes.
     for (const uint8_t map : m_made) {
         Place &p = m_maps[map][keycode];
         if (p.state == Place::Record)
             --m_records;
         p.state = Place::Unset;
     }
+    m_alone.reset(keycode);
+}
+
+void ConsoleKeys::setAlone(uint16_t keycode, const Value &value)
+{
+    // Every earlier definition of the key goes.
+    drop(keycode);
     m_alone.set(keycode);
     const uint8_t map = m_named ? firstMap() : 0;
     m_used.set(map);

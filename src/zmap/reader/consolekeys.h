@@ -40,6 +40,9 @@ public:
         uint32_t zvcode = 0;
         uint8_t flags = 0;
         uint16_t special = 0;
+        // Empty by the keymap's word for nothing (VoidSymbol), not by an
+        // action without a Zv key: under alt_is_meta it keeps what is there.
+        bool hole = false;
     };
 
     static constexpr int LastMap = 255;
@@ -53,6 +56,8 @@ public:
     // ascending; every map before a keymaps line is read.
     const std::vector<uint8_t> &columns() const { return m_columns; }
 
+    // A line with no symbol: every earlier definition of the key goes.
+    void drop(uint16_t keycode);
     // A line with one symbol and no modifier words.
     void setAlone(uint16_t keycode, const Value &value);
     // One map of a key: a line with modifier words, or one column of a line.

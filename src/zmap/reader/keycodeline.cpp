@@ -48,12 +48,20 @@ void KeymapReader::keycodeLine(FileState &state, std::string_view token, TokenCu
     // "keycode", the key number, "=" and at least one symbol; anything else
     // is no keycode line: ignored without a warning by keyconv.
     std::string_view number, equals, symbol;
-    if (!tokens.next(number) || !tokens.next(equals) || !tokens.next(symbol) || equals != "=") {
+    const bool head = tokens.next(number) && tokens.next(equals) && equals == "=";
+    const bool has_symbol = head && tokens.next(symbol);
+    // With console rules "keycode N =" alone is a keycode line too: it drops
+    // whatever its key had.
+    const bool dropping = head && !has_symbol && m_rules.console && !line_modifiers;
+    if (!has_symbol && !dropping) {
         notKeycodeLine();
         return;
     }
 
     const int32_t code = m_rules.number(number);
+    // Key 0, which no zmap holds, had nothing to drop.
+    if (dropping && code == 0)
+        return;
     if (code < MinKeycode || code > MaxKeycode) {
         warn(state, "keycode out of range [0..0x2ff]");
         return;
@@ -62,6 +70,10 @@ void KeymapReader::keycodeLine(FileState &state, std::string_view token, TokenCu
     for (uint64_t i = 0; i < unknown_modifiers; ++i)
         warn(state, "unknown modifier prefix for keycode");
 
+    if (dropping) {
+        m_console->drop(keycode);
+        return;
+    }
     if (m_rules.console) {
         consoleKeycodeLine(state, keycode, line_modifiers, modifiers, symbol, tokens);
         return;
@@ -141,7 +153,9 @@ void KeymapReader::consoleKeycodeLine(FileState &state, uint16_t keycode, bool l
             }
             return;
         }
-        if (line_modifiers)
+        if (line_modifiers && keepsPlace(value))
+            m_console->use(modifiers);
+        else if (line_modifiers)
             m_console->set(keycode, modifiers, value);
         else
             m_console->setAlone(keycode, value);
@@ -161,7 +175,7 @@ void KeymapReader::consoleKeycodeLine(FileState &state, uint16_t keycode, bool l
             return;
         }
         const ConsoleKeys::Value value = consoleValue(state, symbol, known);
-        if (known)
+        if (known && !keepsPlace(value))
             m_console->set(keycode, columns[i], value);
         else
             m_console->use(columns[i]);
@@ -169,7 +183,7 @@ void KeymapReader::consoleKeycodeLine(FileState &state, uint16_t keycode, bool l
         if (!tokens.next(next_symbol))
             next_symbol = {};
     }
-    if (m_console->mapsNamed()) {
+    if (m_console->mapsNamed() && !m_alt_is_meta) {
         for (; i < columns.size(); ++i)
             m_console->set(keycode, columns[i], ConsoleKeys::Value{});
     }
@@ -182,14 +196,21 @@ ConsoleKeys::Value KeymapReader::consoleValue(FileState &state, std::string_view
     if (r.resolved) {
         // VoidSymbol and its kind leave the place empty.
         if (r.zvcode == NoKey && r.unicode == NoCharacter)
-            return {};
+            return {true, 0, 0, 0, 0, true};
         return {false, r.unicode, r.zvcode, r.flags, r.special};
     }
     switch (r.problem) {
+    case SymbolProblem::ConsoleOnly:
+        // What only the console does: the place stays empty and nothing a
+        // handler could use is lost. Counted for one line at the end.
+        if (m_console_only < INT32_MAX)
+            ++m_console_only;
+        if (m_rules.verbose)
+            report("Note", state, std::string("console-only action left out: ").append(symbol));
+        return {};
     case SymbolProblem::NoZvKey:
-        // An action of the console's own: the place stays empty in the zmap,
-        // and no character is lost.
-        warn(state, std::string("symbol has no Zv key: ").append(symbol), Loss::No);
+        // An action a handler could have used, which the zmap cannot say.
+        warn(state, std::string("symbol has no Zv key: ").append(symbol));
         return {};
     case SymbolProblem::DeadKeyWithoutZvKey:
         warn(state, std::string("dead key has no Zv key: ").append(symbol));

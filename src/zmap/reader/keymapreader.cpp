@@ -130,7 +130,9 @@ bool KeymapReader::readFile(InputFile &f, int depth)
         if (first == "keymaps") {
             keymapsLine(state, tokens);
         } else if (first == "alt_is_meta" || first == "strings") {
-            // accepted, no effect
+            // keyconv accepts both without effect.
+            if (m_rules.console && first == "alt_is_meta")
+                m_alt_is_meta = true;
         } else if (m_rules.console && first == "no_default_compose") {
             // A zmap's own statement that it has no compose rules.
             m_no_default_compose = true;
@@ -261,9 +263,15 @@ void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
         warn(state, "could not locate keymap include");
         return;
     }
-    std::string incname(name);
-    if (!incname.ends_with(".kmap") && !incname.ends_with(".inc"))
-        incname += ".inc";
+    // keyconv looks for the name with .inc added, unless it ends in .kmap or
+    // .inc; the console's loader for the name as given, then with .inc.
+    std::vector<std::string> names;
+    if (m_rules.console)
+        names = {std::string(name), std::string(name) + ".inc"};
+    else if (name.ends_with(".kmap") || name.ends_with(".inc"))
+        names = {std::string(name)};
+    else
+        names = {std::string(name) + ".inc"};
 
     std::vector<std::string> searchpath;
     const std::string dir = path::directoryOf(state.file_name);
@@ -272,31 +280,46 @@ void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
         const std::string include_dir = path::join(*parent, "include");
         if (path::isDirectory(include_dir))
             searchpath.push_back(include_dir);
+        // The console's loader also looks one level further up.
+        if (const auto grandparent = path::parentOf(*parent); grandparent && m_rules.console) {
+            const std::string upper = path::join(*grandparent, "include");
+            if (path::isDirectory(upper) && upper != include_dir)
+                searchpath.push_back(upper);
+        }
     }
     const std::string cwd = path::currentDirectory();
     if (!cwd.empty())
         searchpath.push_back(cwd);
     searchpath.insert(searchpath.end(), m_rules.include_dirs.begin(), m_rules.include_dirs.end());
 
-    for (const std::string &searchdir : searchpath) {
-        // Only a regular file or a named pipe is read: a device such as
-        // /dev/zero is passed over like a directory.
-        InputFile inc(path::join(searchdir, incname));
-        if (!inc.open(OpenKind::RegularOrFifo)) {
-            if (!isNoInclude(errno)) {
-                failedInclude(state, inc.fileName(), errno);
-                return;
-            }
-            // Keymaps are often installed gzip-compressed.
-            inc = InputFile(inc.fileName() + ".gz");
-            if (!inc.open(OpenKind::RegularOrFifo)) {
+    // Opens the first candidate in `searchdir`; false when the run must end.
+    // Only a regular file or a named pipe is read: a device such as
+    // /dev/zero is passed over like a directory. Keymaps are often
+    // installed gzip-compressed.
+    InputFile inc("");
+    const auto openIn = [&](const std::string &searchdir, bool &found) {
+        found = false;
+        for (const std::string &candidate : names) {
+            for (const char *compressed : {"", ".gz"}) {
+                inc = InputFile(path::join(searchdir, candidate) + compressed);
+                if (inc.open(OpenKind::RegularOrFifo)) {
+                    found = true;
+                    return true;
+                }
                 if (!isNoInclude(errno)) {
                     failedInclude(state, inc.fileName(), errno);
-                    return;
+                    return false;
                 }
-                continue;
             }
         }
+        return true;
+    };
+    for (const std::string &searchdir : searchpath) {
+        bool found = false;
+        if (!openIn(searchdir, found))
+            return;
+        if (!found)
+            continue;
         const auto id = inc.identity();
         if (id && std::find(m_include_chain.begin(), m_include_chain.end(), *id)
                       != m_include_chain.end()) {
@@ -328,7 +351,7 @@ void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
         warn(state, "could not locate keymap include");
         return;
     }
-    std::string message = "could not locate keymap include '" + incname + "' in ";
+    std::string message = "could not locate keymap include '" + std::string(name) + "' in ";
     for (std::size_t i = 0; i < searchpath.size(); ++i)
         message += (i ? ", " : "") + searchpath[i];
     warn(state, message);

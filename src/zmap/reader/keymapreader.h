@@ -50,6 +50,8 @@ struct ReaderRules {
     std::vector<std::string> include_dirs;
     // Warnings that lose no character a user could type are left out.
     bool quiet = false;
+    // With console rules: a note for each console-only action left out.
+    bool verbose = false;
 };
 
 class KeymapReader {
@@ -77,6 +79,9 @@ public:
 
     // Warnings given that lose a character a user could type.
     int32_t lossCount() const { return m_losses; }
+    // With console rules: places left empty because their action is one
+    // only the console uses (no warning is given for them).
+    int32_t consoleOnlyCount() const { return m_console_only; }
 
 private:
     // State of one file being read; every file, included ones too, has its own.
@@ -126,6 +131,9 @@ private:
     // The rest of a keycode line with console rules, from its first symbol.
     void consoleKeycodeLine(FileState &state, uint16_t keycode, bool line_modifiers,
                             uint8_t modifiers, std::string_view symbol, TokenCursor &tokens);
+    // Under alt_is_meta a hole leaves the place as it was, as the console's
+    // loader leaves it.
+    bool keepsPlace(const ConsoleKeys::Value &value) const { return m_alt_is_meta && value.hole; }
     // What a symbol puts into a map with console rules; warns when it gives
     // no record although it means something, or is unknown (`known` false).
     ConsoleKeys::Value consoleValue(FileState &state, std::string_view symbol, bool &known);
@@ -143,6 +151,7 @@ private:
     WarningLog m_log;
     ReaderRules m_rules;
     int32_t m_losses = 0;
+    int32_t m_console_only = 0;
     // With console rules: the keys of the run, and its character set.
     std::optional<ConsoleKeys> m_console;
     TextDecoder m_console_codec;
@@ -159,6 +168,10 @@ private:
     bool m_no_default_compose = false;
     // With console rules: a "keyconv_letters" line was read.
     bool m_keyconv_letters = false;
+    // With console rules: an "alt_is_meta" line was read. From there on a
+    // hole (VoidSymbol, or a map that a line has no symbol for) does not
+    // replace what a key has in that map.
+    bool m_alt_is_meta = false;
 };
 
 } // namespace keyconv

@@ -17,6 +17,7 @@ class TextDecoder;
 enum class SymbolProblem : uint8_t {
     None,
     NoZvKey,     // an action of the console that no Zv key stands for
+    ConsoleOnly, // the same, for an action that only the console itself uses
     DeadKeyWithoutZvKey, // a dead key of the console that no Zv key stands for
     AboveBmp,    // a character above U+FFFF, which the record's field cannot hold
 };

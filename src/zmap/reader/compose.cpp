@@ -3,6 +3,7 @@
 #include "reader/compose.h"
 
 #include <iterator>
+#include <utility>
 
 #include "model/format.h"
 #include "numbers/numbers.h"
@@ -124,6 +125,8 @@ void KeymapReader::composeAsUsual(FileState &state, const std::string_view (&wor
 
 void KeymapReader::appendLatin1Compose()
 {
+    if (std::exchange(m_latin1_compose, true))
+        return;
     m_keycompose.insert(m_keycompose.end(), std::begin(latin1_compose), std::end(latin1_compose));
 }
 

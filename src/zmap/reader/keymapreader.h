@@ -134,7 +134,7 @@ private:
     // "compose as usual ...": the words after "compose", empty where the
     // line has none, and whether more follow.
     void composeAsUsual(FileState &state, const std::string_view (&words)[4], bool extra);
-    // Appends the console's compose table for Latin-1.
+    // Appends the console's compose table for Latin-1, the first time only.
     void appendLatin1Compose();
 
     MappingTable &m_keymap;
@@ -159,6 +159,10 @@ private:
     bool m_no_default_compose = false;
     // With console rules: a "keyconv_letters" line was read.
     bool m_keyconv_letters = false;
+    // The console's Latin-1 compose table is in m_keycompose. A second copy
+    // would add no rule a typist reaches (the first rule for two characters
+    // wins), and would cost 68 records for each 17-byte line.
+    bool m_latin1_compose = false;
 };
 
 } // namespace keyconv

@@ -25,6 +25,10 @@
 
 namespace keyconv {
 
+// A line's number in its file. 64 bits: a stream of empty lines may go on
+// past any 32-bit count, and its warnings still name their lines.
+using LineNumber = int64_t;
+
 // Deepest include level below a command-line input that is still read.
 inline constexpr int MaxIncludeDepth = 64;
 // Included files read in one run, all inputs together.
@@ -83,7 +87,7 @@ private:
     struct FileState {
         InputFile &file;
         const std::string &file_name;
-        int32_t lineno = 0;
+        LineNumber lineno = 0;
         ColumnList keymaps;
         TextDecoder codec;
         int depth = 0; // 0 for a command-line input, +1 per include level
@@ -100,7 +104,7 @@ private:
     // line it makes with the lines that continue it (read from `f`, counted
     // in `last_lineno`), kept in `logical`.
     std::string_view continuedLine(InputFile &f, std::string_view line, std::string &logical,
-                                   int32_t &last_lineno);
+                                   LineNumber &last_lineno);
     void warn(const FileState &state, std::string_view message, Loss loss = Loss::Yes);
     // The same, with `detail` (a token of the source) after the message.
     void warn(const FileState &state, std::string_view message, std::string_view detail,

@@ -143,8 +143,7 @@ bool KeymapReader::consoleComposeOperand(FileState &state, std::string_view oper
     }
     // U+XXXX: that character, whatever key would type it.
     if (operand.size() > 2 && (operand[0] == 'U' || operand[0] == 'u') && operand[1] == '+') {
-        const std::optional<int64_t> value
-            = parseConsoleNumber("0x" + std::string(operand.substr(2)), false, format::NoCharacter - 1);
+        const std::optional<int64_t> value = parseHexDigits(operand.substr(2), format::NoCharacter - 1);
         if (value)
             unicode = static_cast<uint16_t>(*value);
         return value.has_value();

@@ -216,6 +216,14 @@ TEST(XkbHostile, TheLibraryLogCannotDriveTheTerminal)
     EXPECT_NE(shown.err.find("libxkbcommon: Couldn't find file \"symbols/\\x1b]0;PWNED\\x07\""), std::string::npos)
         << shown.err;
     EXPECT_EQ(shown.err.find('\x1b'), std::string::npos) << shown.err;
+    // A tab drives nothing: it stays a tab.
+    TempDir tabs;
+    std::vector<std::string> tab_args = args;
+    tab_args[4] = keymapIncluding(tabs, "one\ttwo");
+    const RunResult tab = testsupport::Child(XKB2ZMAP_BINARY, tab_args, terminal).finish();
+    EXPECT_EQ(tab.status, 4);
+    EXPECT_NE(tab.err.find("libxkbcommon: Couldn't find file \"symbols/one\ttwo\""), std::string::npos)
+        << tab.err;
     // Anywhere else the bytes are kept.
     const RunResult piped = runXkb2zmap(args);
     EXPECT_EQ(piped.status, 4);

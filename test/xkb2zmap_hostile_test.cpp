@@ -190,7 +190,9 @@ TEST(XkbHostileWithXkbData, AFaultInABatchCostsOnlyItsPair)
         EXPECT_EQ(testsupport::listing(out),
                   (std::vector<std::string>{"de-nodeadkeys.zmap", "fr.zmap", "index.tsv", "us.zmap"}));
         const std::string index = readFile(out + "/index.tsv");
-        EXPECT_NE(index.find(std::string("\t") + c.file + "\t0\t0\t0\t4\n"), std::string::npos) << index;
+        // The failed pair's row names no file.
+        EXPECT_NE(index.find("\t-\t0\t0\t0\t4\n"), std::string::npos) << index;
+        EXPECT_EQ(index.find(c.file), std::string::npos) << index;
         const std::pair<const char *, const char *> others[] = {
             {"us", "us.zmap"}, {"de(nodeadkeys)", "de-nodeadkeys.zmap"}, {"fr", "fr.zmap"}};
         for (const auto &[name, file] : others) {

@@ -2,6 +2,7 @@
 // The bytes-to-UTF-16 decoder: Latin-1 built in, other character sets by name.
 #include <gtest/gtest.h>
 
+#include <link.h>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,43 @@ TEST(Decoder, NewCharsetStartsWithEmptyState)
     EXPECT_EQ(d.decode("\xc3"), u"");
     ASSERT_TRUE(d.setCharset("UTF-8"));
     EXPECT_EQ(d.decode("\xa4"), u"\ufffd");
+}
+
+// The loads of shared objects this process has made so far.
+unsigned long long objectsLoaded()
+{
+    unsigned long long adds = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *data) {
+            *static_cast<unsigned long long *>(data) = info->dlpi_adds;
+            return 1;
+        },
+        &adds);
+    return adds;
+}
+
+// A keymap may change the character set at every line. Going back to a set
+// the decoder has had loads no iconv module again (each load took about a
+// millisecond), and starts, as every switch does, from the set's initial
+// state: a stateful set's shift is forgotten, a pending byte dropped.
+TEST(Decoder, SwitchingBackReloadsNothingAndStartsAfresh)
+{
+    TextDecoder d;
+    ASSERT_TRUE(d.setCharset("ISO-8859-2"));
+    ASSERT_TRUE(d.setCharset("ISO-8859-5"));
+    ASSERT_TRUE(d.setCharset("ISO-2022-JP"));
+    const unsigned long long loaded = objectsLoaded();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(d.setCharset("ISO-8859-2"));
+        EXPECT_EQ(d.decode("\xb1"), u"\u0105");
+        ASSERT_TRUE(d.setCharset("ISO-8859-5"));
+        EXPECT_EQ(d.decode("\xb1"), u"\u0411");
+        ASSERT_TRUE(d.setCharset("ISO-2022-JP"));
+        EXPECT_EQ(d.decode("A\x1b$B\x30"), u"A");   // shifted into JIS X 0208, half a character
+        ASSERT_TRUE(d.setCharset("ISO-2022-JP"));
+        EXPECT_EQ(d.decode("\x30\x21"), u"0!"); // ASCII again, nothing pending
+    }
+    EXPECT_EQ(objectsLoaded(), loaded);
 }
 
 TEST(Decoder, MoveCarriesPendingState)

@@ -100,23 +100,20 @@ TEST_F(KmapConsoleData, EveryKeymapConvertsPlainAndCompressed)
 
 TEST_F(KmapConsoleData, KeepsWhatLoadkeysMakesOfEveryKeymap)
 {
-    const auto loadkeys = consoletest::loadkeysBinary();
-    if (!loadkeys) {
-        if (testsupport::environment("KEYCONV_REQUIRE_LOADKEYS") == "1")
-            FAIL() << "no loadkeys, and KEYCONV_REQUIRE_LOADKEYS=1 requires it";
-        GTEST_SKIP() << "no loadkeys (Debian package kbd) to compare with";
-    }
+    LOADKEYS_OR_SKIP(loadkeys);
     TempDir tmp;
     long cells = 0, kept = 0, accents = 0, accents_kept = 0;
     int accepted = 0;
     std::string losses;
     for (const std::string &map : keymaps(root)) {
-        const auto table = consoletest::loadkeysTable(*loadkeys, map, root);
+        const auto table = consoletest::loadkeysTable(*loadkeys, root + "/" + map);
         if (!table)
             continue;
         ++accepted;
         SCOPED_TRACE(map);
-        const auto z = convert(map, root, tmp);
+        // In the keymap's directory, as loadkeys ran: both search the same.
+        const std::filesystem::path path = root + "/" + map;
+        const auto z = convert(path.filename().string(), path.parent_path().string(), tmp);
         ASSERT_TRUE(z) << "loadkeys accepts it";
         const loadkeys::Comparison c = loadkeys::compare(*table, *z);
         cells += c.cells;

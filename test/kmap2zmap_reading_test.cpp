@@ -233,28 +233,35 @@ TEST(ConsoleReading, ContinuedLinesCommentsAndQuotedSpaces)
 TEST(ConsoleReading, ComposeOperandsAndTheUsualTable)
 {
     TempDir dir;
-    const std::string map = writeFixture(dir, "keycode 30 = a\n"
-                                              "compose 'a' 'b' to aogonek\n"
-                                              "compose U+0105 'b' to U+20AC\n"
-                                              "compose 0x27 0145 to 233\n"
-                                              "compose dead_acute c to cacute\n"
-                                              "compose as usual\n"
-                                              "compose as usual for \"iso-8859-1\"\n"
-                                              "compose as usual for \"iso-8859-2\"\n");
+    std::string text = "keycode 30 = a\n"
+                       "compose 'a' 'b' to aogonek\n"
+                       "compose U+0105 'b' to U+20AC\n"
+                       "compose 0x27 0145 to 233\n"
+                       "compose dead_acute c to cacute\n"
+                       "compose as usual\n"
+                       "compose 'a' 'a' to 'x'\n"
+                       "compose as usual for \"iso-8859-1\"\n"
+                       "compose as usual for \"iso-8859-2\"\n";
+    for (int i = 0; i < 10000; ++i)
+        text += "compose as usual\n";
+    const std::string map = writeFixture(dir, text);
     ConsoleReader r;
     ASSERT_TRUE(r.convert(map));
     const auto &rules = r.keycompose();
-    ASSERT_EQ(rules.size(), 4u + 2 * 68);
+    // The console's Latin-1 table once: loadkeys appends it again at each
+    // line, but no repeat adds a rule a typist could reach (the first rule
+    // for two characters wins), and each would cost 68 records for 17 bytes.
+    // There is no table for Latin-2.
+    ASSERT_EQ(rules.size(), 4u + 68 + 1);
     EXPECT_EQ(rules[0], (Composing{'a', 'b', 0x105}));
     EXPECT_EQ(rules[1], (Composing{0x105, 'b', 0x20ac}));
     EXPECT_EQ(rules[2], (Composing{0x27, 'e', 0xe9}));
     EXPECT_EQ(rules[3], (Composing{0x27, 'c', 0x107}));
-    // The console's Latin-1 table, twice; it has no table for Latin-2.
     EXPECT_EQ(rules[4], (Composing{'`', 'A', 0xc0}));
     EXPECT_EQ(rules[4 + 67], (Composing{'i', 'j', 0xff}));
-    EXPECT_TRUE(std::equal(rules.begin() + 4, rules.begin() + 72, rules.begin() + 72));
+    EXPECT_EQ(rules[4 + 68], (Composing{'a', 'a', 'x'}));
     ASSERT_EQ(r.warnings().size(), 1u);
-    EXPECT_EQ(r.warnings()[0], "Warning: keymap file '" + map + "', line 8: non-standard compose line");
+    EXPECT_EQ(r.warnings()[0], "Warning: keymap file '" + map + "', line 9: non-standard compose line");
 }
 
 TEST(ConsoleReading, DeadKeysWithoutComposeRulesGetTheConsolesTable)

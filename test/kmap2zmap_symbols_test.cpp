@@ -127,6 +127,29 @@ TEST(ConsoleSymbols, CharactersBeyondKeyconvsTable)
         EXPECT_EQ(r.zvcode, c.zvcode);
         EXPECT_EQ(r.flags, c.flags);
     }
+    // Leading zeros of any length are still one number, in U+ and in the
+    // number forms; beyond the last character there is none.
+    const std::string zeros(100000, '0');
+    const struct {
+        std::string symbol;
+        bool resolved;
+        uint16_t unicode;
+    } long_forms[] = {
+        {"U+" + zeros + "e9", true, 0xe9},
+        {"u+" + zeros.substr(0, 63) + "105", true, 0x105},
+        {"0x" + zeros + "e8", true, 0xe8},
+        {zeros + "350", true, 0xe8},
+        {"U+" + zeros + "110000", false, 0},
+        {"U+" + zeros + "x", false, 0},
+    };
+    for (const auto &c : long_forms) {
+        SCOPED_TRACE(c.symbol.substr(0, 8) + "... " + std::to_string(c.symbol.size()) + " bytes");
+        const ResolvedSymbol r = resolve(c.symbol);
+        EXPECT_EQ(r.resolved, c.resolved);
+        if (c.resolved) {
+            EXPECT_EQ(r.unicode, c.unicode);
+        }
+    }
 }
 
 TEST(ConsoleSymbols, WhatGivesNoRecordSaysWhy)

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The measure that holds kmap2zmap to loadkeys: reading the C source of
 // `loadkeys --unicode --mktable` (both forms of its accent table), the
-// characters its key actions type, and the comparison with a zmap.
+// characters its key actions type, and the comparison with a zmap; and
+// loadkeys run on the same files as kmap2zmap, whatever the machine holds.
 #include <gtest/gtest.h>
 
+#include "support/console_reader.h"
 #include "support/loadkeys_table.h"
 
 namespace {
@@ -90,6 +92,27 @@ TEST(LoadkeysTable, ComparesWithAZmap)
     ASSERT_EQ(plain.misses.size(), 3u);
     EXPECT_TRUE(plain.misses[0].dead);
     EXPECT_EQ(plain.misses[0].wanted, 0xf401u);
+}
+
+// loadkeys searches for includes beyond kmap2zmap's directories (near the
+// working directory, two levels up from the keymap, the installed keymaps
+// under /usr/share); held to the directories kmap2zmap searches, it finds
+// none of them. Here an include lies only two levels up, as an installed
+// one lies outside the tree: loadkeys must not find it.
+TEST(LoadkeysTable, LoadkeysSearchesOnlyWhereKmap2zmapSearches)
+{
+    LOADKEYS_OR_SKIP(loadkeys);
+    testsupport::TempDir tmp;
+    tmp.write("tree/include/beside.inc", "keycode 31 = s\n");
+    tmp.write("include/outside.inc", "keycode 32 = d\n");
+    const std::string keymap =
+        tmp.write("tree/main/main.kmap", "keymaps 0\ninclude \"beside\"\nkeycode 30 = a\n");
+    const auto table = consoletest::loadkeysTable(*loadkeys, keymap);
+    ASSERT_TRUE(table) << "its include lies where kmap2zmap finds it";
+    EXPECT_EQ(table->maps.at(0).at(31), 0xfb73) << std::hex << table->maps.at(0).at(31);
+    tmp.write("tree/main/main.kmap", "keymaps 0\ninclude \"outside\"\nkeycode 30 = a\n");
+    EXPECT_FALSE(consoletest::loadkeysTable(*loadkeys, keymap))
+        << "loadkeys read an include kmap2zmap does not see";
 }
 
 } // namespace

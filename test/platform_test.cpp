@@ -788,6 +788,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"LineEnds", "a\tb\r\nc", "a\\x09b\\x0d\\x0ac"},
                       EscapeCase{"LineFeedsKept", "a\tb\r\nc\x1b\n", "a\\x09b\\x0d\nc\\x1b\n",
                                  keyconv::LineFeeds::Kept},
+                      EscapeCase{"TabsKept", "a\tb\r\nc\x1b\n", "a\tb\\x0d\\x0ac\\x1b\\x0a",
+                                 keyconv::LineFeeds::EscapedTabsKept},
+                      EscapeCase{"BothKept", "a\tb\r\nc\x1b\n", "a\tb\\x0d\nc\\x1b\n",
+                                 keyconv::LineFeeds::KeptWithTabs},
                       // C1 controls, U+0080..U+009F in UTF-8 and as raw bytes.
                       EscapeCase{"C1InUtf8", "\xc2\x80\xc2\x9b\xc2\x9f\xc2\xa0",
                                  "\\xc2\\x80\\xc2\\x9b\\xc2\\x9f\xc2\xa0"},

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "numbers/numbers.h"
+#include "reader/keymapreader.h"
 #include "support/reader_harness.h"
 
 namespace {
@@ -278,6 +280,16 @@ TEST(ReaderWarnings, OneLinePerProblemAndCounted)
     };
     EXPECT_EQ(r.warnings(), expected);
     EXPECT_EQ(r.warningCount(), 7);
+}
+
+// Lines are counted in 64 bits: a source of more than 2,147,483,647 lines
+// (a stream of empty lines has no other limit) still names the line of a
+// warning. Reading that many lines takes over a minute (about 25 million
+// lines a second), so the counter's type is what is tested.
+TEST(ReaderWarnings, LineNumbersGoBeyond32Bits)
+{
+    static_assert(std::numeric_limits<keyconv::LineNumber>::digits >= 63);
+    static_assert(std::numeric_limits<keyconv::LineNumber>::is_integer);
 }
 
 // The warning lines reach standard error as whole lines, and the file is

@@ -102,7 +102,8 @@ TEST(XkbBatchWithXkbData, NamedLayoutsAsOneLayoutRunsWriteThem)
     const std::string out = dir.file("out");
     fs::create_directory(out);
     // An old output of a pair that fails stays; a directory where a pair's
-    // file belongs makes that pair fail alone.
+    // file belongs makes that pair fail alone. A failed pair's row names no
+    // file ("-"): none was written.
     dir.write("out/xx.zmap", "previous");
     fs::create_directory(out + "/fr.zmap");
     const RunResult r = runXkb2zmap({"--batch", out, "us", "ch(fr)", "xx", "de(nodeadkeys)", "fr", "us"});
@@ -123,9 +124,9 @@ TEST(XkbBatchWithXkbData, NamedLayoutsAsOneLayoutRunsWriteThem)
     EXPECT_EQ(readFile(out + "/index.tsv"),
               IndexHeader + row("us", "", "English (US)", "us.zmap", us, 0)
                   + row("ch", "fr", "French (Switzerland)", "ch-fr.zmap", ch, 0)
-                  + row("xx", "", "", "xx.zmap", Single{}, 4)
+                  + row("xx", "", "", "-", Single{}, 4)
                   + row("de", "nodeadkeys", "German (no dead keys)", "de-nodeadkeys.zmap", de, 0)
-                  + row("fr", "", "French", "fr.zmap", Single{}, 3));
+                  + row("fr", "", "French", "-", Single{}, 3));
 }
 
 TEST(XkbBatchWithXkbData, OptionsApplyToEveryLayout)

@@ -190,7 +190,9 @@ TEST(XkbHostileWithXkbData, AFaultInABatchCostsOnlyItsPair)
         EXPECT_EQ(testsupport::listing(out),
                   (std::vector<std::string>{"de-nodeadkeys.zmap", "fr.zmap", "index.tsv", "us.zmap"}));
         const std::string index = readFile(out + "/index.tsv");
-        EXPECT_NE(index.find(std::string("\t") + c.file + "\t0\t0\t0\t4\n"), std::string::npos) << index;
+        // The failed pair's row names no file.
+        EXPECT_NE(index.find("\t-\t0\t0\t0\t4\n"), std::string::npos) << index;
+        EXPECT_EQ(index.find(c.file), std::string::npos) << index;
         const std::pair<const char *, const char *> others[] = {
             {"us", "us.zmap"}, {"de(nodeadkeys)", "de-nodeadkeys.zmap"}, {"fr", "fr.zmap"}};
         for (const auto &[name, file] : others) {
@@ -216,6 +218,14 @@ TEST(XkbHostile, TheLibraryLogCannotDriveTheTerminal)
     EXPECT_NE(shown.err.find("libxkbcommon: Couldn't find file \"symbols/\\x1b]0;PWNED\\x07\""), std::string::npos)
         << shown.err;
     EXPECT_EQ(shown.err.find('\x1b'), std::string::npos) << shown.err;
+    // A tab drives nothing: it stays a tab.
+    TempDir tabs;
+    std::vector<std::string> tab_args = args;
+    tab_args[4] = keymapIncluding(tabs, "one\ttwo");
+    const RunResult tab = testsupport::Child(XKB2ZMAP_BINARY, tab_args, terminal).finish();
+    EXPECT_EQ(tab.status, 4);
+    EXPECT_NE(tab.err.find("libxkbcommon: Couldn't find file \"symbols/one\ttwo\""), std::string::npos)
+        << tab.err;
     // Anywhere else the bytes are kept.
     const RunResult piped = runXkb2zmap(args);
     EXPECT_EQ(piped.status, 4);

@@ -138,6 +138,37 @@ TEST(ZmapdumpDiff, Statuses)
     }
 }
 
+// --diff takes only what --check takes: a file --check rejects is trouble,
+// with the same messages, on either side.
+TEST(ZmapdumpDiff, RejectsWhatCheckRejects)
+{
+    testsupport::TempDir dir;
+    const std::string good = dir.write("good.zmap", zmapBytes({Q, W}, {GRAVE_A}));
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"duplicate", zmapBytes({Q, Q, W}, {GRAVE_A})},
+        {"out of order", zmapBytes({W, Q}, {GRAVE_A})},
+        {"unknown flags", zmapBytes({{16, 0x71, 0x51, 0, 0x12, 0}, W}, {})},
+        {"no character in a rule", zmapBytes({Q, W}, {GRAVE_A, {0x60, 0xffff, 0xe0}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bad = dir.write("bad.zmap", c.bytes);
+        std::string out, check_err;
+        EXPECT_EQ(zmapdump::run({"zmapdump", "--check", bad}, out, check_err), zmapdump::StatusInvalid);
+        ASSERT_NE(check_err, "");
+        for (const auto &[first, second] : {std::pair(bad, good), std::pair(good, bad)}) {
+            std::string err;
+            out.clear();
+            EXPECT_EQ(zmapdump::run({"zmapdump", "--diff", first, second}, out, err), 2);
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(err, check_err);
+        }
+    }
+}
+
 // As a program: standard input as one side, and an unwritable standard
 // output is trouble, not "different".
 TEST(ZmapdumpDiff, AsAProgram)

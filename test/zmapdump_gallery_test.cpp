@@ -73,6 +73,7 @@ TEST(ZmapdumpGallery, OnlyFilesInTheFolder)
     dir.write("evil.zmap", testsupport::zmapBytes(Letters, {}));
     dir.write("inner/index.tsv", Header + "us\t\tEnglish\tus.zmap\t2\t0\t0\t0\n"
                                           "custom\t\tA user-defined\tcustom.zmap\t0\t0\t0\t4\n"
+                                          "failed\t\tFailed\t-\t0\t0\t0\t3\n"
                                           "up\t\tUp\t../evil.zmap\t2\t0\t0\t0\n"
                                           "hidden\t\tHidden\t.zmap\t2\t0\t0\t0\n"
                                           "header\t\tHeader\tus.h\t2\t0\t0\t0\n"
@@ -87,18 +88,21 @@ TEST(ZmapdumpGallery, OnlyFilesInTheFolder)
     ASSERT_EQ(::lstat(dir.file("inner/us.svg").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     const std::string index = dir.file("inner/index.tsv");
-    EXPECT_NE(err.find(index + ", line 4: '../evil.zmap' is no zmap file in the folder; left out\n"),
+    EXPECT_NE(err.find(index + ", line 5: '../evil.zmap' is no zmap file in the folder; left out\n"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find(index + ", line 5: '.zmap' is no zmap file"), std::string::npos) << err;
-    EXPECT_NE(err.find(index + ", line 6: 'us.h' is no zmap file"), std::string::npos) << err;
+    EXPECT_NE(err.find(index + ", line 6: '.zmap' is no zmap file"), std::string::npos) << err;
+    EXPECT_NE(err.find(index + ", line 7: 'us.h' is no zmap file"), std::string::npos) << err;
+    // A layout that failed names no file: listed, with no message.
+    EXPECT_EQ(err.find("'-'"), std::string::npos) << err;
     EXPECT_NE(err.find("cannot read '" + dir.file("inner/gone.zmap") + "'"), std::string::npos) << err;
     EXPECT_FALSE(fileExists(dir.file("evil.svg")));
     EXPECT_TRUE(fileExists(dir.file("inner/us.svg")));
     const std::string page = readFile(dir.file("inner/index.html"));
     EXPECT_NE(page.find("not converted (status 4)"), std::string::npos);
+    EXPECT_NE(page.find("not converted (status 3)"), std::string::npos);
     EXPECT_EQ(page.find("href=\"..%2Fevil.zmap\""), std::string::npos);
-    EXPECT_EQ(out, "Wrote '" + dir.file("inner/index.html") + "': 1 of 6 layouts drawn.\n");
+    EXPECT_EQ(out, "Wrote '" + dir.file("inner/index.html") + "': 1 of 7 layouts drawn.\n");
 }
 
 TEST(ZmapdumpGallery, Failures)

@@ -201,6 +201,14 @@ TEST(ZmapdumpSvg, TextIsEscaped)
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                // a surrogate
         {"\xef\xbf\xbe", "\\xef\\xbf\\xbe"},                // U+FFFE, no XML character
         {std::string("a\0b", 3), "a\\x00b"},
+        // Characters that would reorder or hide the text around them, and
+        // DEL and C1, show as key labels show them.
+        {"evil\xe2\x80\xaepamz.zmap", "evilU+202Epamz.zmap"},      // RIGHT-TO-LEFT OVERRIDE
+        {"a\xe2\x81\xa6q\xe2\x81\xa9", "aU+2066qU+2069"},         // isolates
+        {"a\xe2\x80\x8fq\xd8\x9c", "aU+200FqU+061C"},              // marks
+        {"a\xe2\x80\x8bq\xef\xbb\xbf", "aU+200BqU+FEFF"},         // zero width
+        {"a\x7f\xc2\x9b[2J\xc2\x85", "aU+007FU+009B[2JU+0085"},   // DEL, CSI, NEL
+        {"a\xc2\xa0q\xcc\x81", "a\xc2\xa0q\xcc\x81"},              // no-break space, an accent stay
     };
     for (const auto &c : cases)
         EXPECT_EQ(zmapdump::xmlText(c.bytes), c.text) << c.text;

@@ -316,8 +316,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     FUZZ_CHECK(loads ? (kmap == zmapdump::StatusOk) == err.empty()
                            && (kmap == zmapdump::StatusOk || kmap == zmapdump::StatusNotExact)
                      : kmap == zmapdump::StatusInvalid);
-    // The file against itself, once through standard input and once by name.
+    // The file against itself, once through standard input and once by name:
+    // the same, unless --check rejects it.
     const int diff = runCommand(fd, {"--diff", "-", "/proc/self/fd/" + std::to_string(fd)}, out, err);
-    FUZZ_CHECK(diff == (loads ? zmapdump::DiffSame : zmapdump::DiffTrouble));
+    FUZZ_CHECK(diff == (checked == zmapdump::StatusOk ? zmapdump::DiffSame : zmapdump::DiffTrouble));
     return 0;
 }

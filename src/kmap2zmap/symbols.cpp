@@ -162,8 +162,7 @@ std::optional<uint32_t> unicodeForm(std::string_view sym)
 {
     if (sym.size() < 3 || (sym[0] != 'U' && sym[0] != 'u') || sym[1] != '+')
         return std::nullopt;
-    const std::optional<int64_t> value = keyconv::parseConsoleNumber(
-        "0x" + std::string(sym.substr(2)), false, 0x10ffff);
+    const std::optional<int64_t> value = keyconv::parseHexDigits(sym.substr(2), 0x10ffff);
     if (!value)
         return std::nullopt;
     return static_cast<uint32_t>(*value);
@@ -267,10 +266,12 @@ ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, 
                            bool in_table)
 {
     // Names made from action codes are resolved once more, and no further.
-    if (depth > 1 || sym.empty() || sym.size() > LongestName
-        || sym.find('\0') != std::string_view::npos)
+    if (depth > 1 || sym.empty() || sym.find('\0') != std::string_view::npos)
         return {};
-    if (in_table) {
+    // Numbers and U+ forms take any number of digits (leading zeros are
+    // still one number); no name is longer than LongestName.
+    const bool name_length = sym.size() <= LongestName;
+    if (in_table && name_length) {
         if (const ResolvedSymbol r = keyconv::resolveSymbol(sym); r.resolved)
             return r;
     }
@@ -288,6 +289,8 @@ ResolvedSymbol resolveName(std::string_view sym, keyconv::TextDecoder &charset, 
     }
     if (const std::optional<uint32_t> c = unicodeForm(sym))
         return character(*c);
+    if (!name_length)
+        return {};
     if (const std::optional<ResolvedSymbol> r = zvForm(sym))
         return *r;
     if (const std::optional<std::string_view> name = consoleNameKeysym(sym)) {

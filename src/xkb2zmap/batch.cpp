@@ -56,6 +56,10 @@ struct Pair {
 };
 
 // What became of a pair: one row of the index.
+// The file field of a row whose pair wrote no file: no file name of a pair
+// (all end in .zmap or .h) can be it.
+const std::string NoFile = "-";
+
 struct Row {
     std::string file;
     std::size_t mappings = 0;
@@ -396,8 +400,10 @@ private:
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 const Pair &p = pairs[i];
                 const Row &r = rows[i];
+                // A pair that failed wrote no file: its row names none.
+                const std::string &file = r.status == StatusOk ? r.file : NoFile;
                 text += tsvField(p.layout) + "\t" + tsvField(p.variant) + "\t" + tsvField(p.description) + "\t"
-                        + r.file + "\t" + std::to_string(r.mappings) + "\t" + std::to_string(r.compose) + "\t"
+                        + file + "\t" + std::to_string(r.mappings) + "\t" + std::to_string(r.compose) + "\t"
                         + std::to_string(r.warnings) + "\t" + std::to_string(r.status) + "\n";
             }
             return index.write([&](keyconv::OutputFile &f) { return f.writeBytes(text) && f.flush(); });

@@ -24,7 +24,11 @@ std::string quotedName(std::string_view before, std::string_view name, std::stri
 
 void Reporter::warning(std::string_view line) const
 {
-    std::string full = m_streams.terminal ? keyconv::escapeControlBytes(line) : std::string(line);
+    // One line: a line feed in it is escaped; a tab (libxkbcommon indents
+    // with them) is shown as it is.
+    std::string full = m_streams.terminal
+                           ? keyconv::escapeControlBytes(line, keyconv::LineFeeds::EscapedTabsKept)
+                           : std::string(line);
     full += '\n';
     m_streams.err(full);
 }

@@ -145,6 +145,17 @@ bool isXmlCharacter(long c)
            || (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
 }
 
+// DEL, C1 and the characters that reorder or hide the text around them
+// (bidi embeddings, overrides, isolates and marks, zero-width characters):
+// a text shows them as U+XXXX, as a key label shows a character without a
+// glyph, so that a file name cannot make a title read otherwise.
+bool isHiddenFormat(long c)
+{
+    return (c >= 0x7f && c <= 0x9f) || c == 0x061c || (c >= 0x200b && c <= 0x200f)
+           || (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x206f) || c == 0xfeff
+           || (c >= 0xfff9 && c <= 0xfffb) || (c >= 0xe0000 && c <= 0xe007f);
+}
+
 // A label, the class that styles it and its size.
 struct Label {
     std::string text; // UTF-8, not yet escaped
@@ -351,6 +362,10 @@ std::string xmlText(std::string_view bytes)
         if (c < 0 || !isXmlCharacter(c) || c < 0x20) {
             for (std::size_t i = start; i < at; ++i)
                 out += formatText("\\x%02x", unsigned(static_cast<unsigned char>(bytes[i])));
+            continue;
+        }
+        if (isHiddenFormat(c)) {
+            out += formatText("U+%04lX", c);
             continue;
         }
         switch (c) {

@@ -285,6 +285,13 @@ void reportProblem(const std::string &name, const Problem &p, std::string &err)
     err += "zmapdump: " + name + ": byte " + std::to_string(p.offset) + ": " + p.message + "\n";
 }
 
+// What --check finds in a whole mapping table, in order.
+void checkMappings(const std::vector<Mapping> &keymap, ProblemList &problems)
+{
+    for (std::size_t i = 0; i < keymap.size(); ++i)
+        checkMapping(keymap[i], i ? &keymap[i - 1] : nullptr, i, problems);
+}
+
 void reportProblems(const std::string &name, const ProblemList &problems, std::string &err)
 {
     for (const Problem &p : problems.kept())
@@ -443,8 +450,7 @@ int runOnFile(const Options &o, keyconv::ByteDevice &source, std::optional<uint6
     }
     case Mode::Check: {
         ProblemList problems;
-        for (std::size_t i = 0; i < s.keymap().size(); ++i)
-            checkMapping(s.keymap()[i], i ? &s.keymap()[i - 1] : nullptr, i, problems);
+        checkMappings(s.keymap(), problems);
         std::size_t index = 0;
         feed.forEach([&](const Composing &c) {
             checkCompose(c, index++, s.reader().mappingCount(), problems);
@@ -526,7 +532,8 @@ bool openInput(const std::string &given, int standard_input, Input &in, std::str
     return true;
 }
 
-// Reads a whole zmap, compose rules and all, for --diff.
+// Reads a whole zmap, compose rules and all, for --diff: a file that
+// --check rejects is rejected with the same messages.
 int loadWhole(const std::string &given, int standard_input, Zmap &zmap, std::string &shown,
               std::string &err)
 {
@@ -546,7 +553,14 @@ int loadWhole(const std::string &given, int standard_input, Zmap &zmap, std::str
         while (s.reader().readCompose(zmap.keycompose, ComposeBatch)) {
         }
     }
-    return s.finish();
+    if (const int status = s.finish(); status != StatusOk)
+        return status;
+    ProblemList problems;
+    checkMappings(zmap.keymap, problems);
+    for (std::size_t i = 0; i < zmap.keycompose.size(); ++i)
+        checkCompose(zmap.keycompose[i], i, uint32_t(zmap.keymap.size()), problems);
+    reportProblems(shown, problems, err);
+    return problems.total() > 0 ? StatusInvalid : StatusOk;
 }
 
 int runOptions(const Options &o, Output &out, std::string &err, int standard_input)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,13 +82,42 @@ inline std::optional<std::string> loadkeysBinary()
     return std::nullopt;
 }
 
-// What loadkeys makes of `keymap` (run in `cwd`); nullopt when it refuses it.
+// Declares `name`, the loadkeys binary; skips the test where there is none,
+// or fails it when KEYCONV_REQUIRE_LOADKEYS=1 asks for one.
+#define LOADKEYS_OR_SKIP(name)                                                                     \
+    const auto name = consoletest::loadkeysBinary();                                               \
+    do {                                                                                           \
+        if (!name) {                                                                               \
+            if (testsupport::environment("KEYCONV_REQUIRE_LOADKEYS") == "1")                       \
+                FAIL() << "no loadkeys, and KEYCONV_REQUIRE_LOADKEYS=1 requires it";               \
+            GTEST_SKIP() << "no loadkeys (Debian package kbd) to compare with";                    \
+        }                                                                                          \
+    } while (0)
+
+// What loadkeys makes of the keymap at `keymap`; nullopt when it refuses it.
+// loadkeys gets the files kmap2zmap reads and no others, whatever this
+// machine has installed: it runs in the keymap's directory (which it always
+// searches first), and LOADKEYS_INCLUDE_PATH names the one other directory
+// kmap2zmap searches, the `include` beside it. Set, that variable replaces
+// loadkeys's own search near the working directory, near the keymap and
+// under /usr/share/keymaps. It holds one directory only: loadkeys 2.5 cuts
+// a list of several at the first one where it finds an include. kmap2zmap,
+// run in the same directory, searches exactly these two.
 inline std::optional<loadkeys::Table> loadkeysTable(const std::string &loadkeys_binary,
-                                                    const std::string &keymap,
-                                                    const std::string &cwd = std::string())
+                                                    const std::string &keymap)
 {
+    namespace fs = std::filesystem;
+    const fs::path path = fs::absolute(keymap);
+    const fs::path directory = path.parent_path();
+    const fs::path beside = directory.parent_path() / "include";
+    testsupport::ChildOptions options;
+    options.cwd = directory.string();
+    options.environment = {"LOADKEYS_INCLUDE_PATH="
+                           + (fs::is_directory(beside) ? beside : directory).string()};
     const testsupport::RunResult r =
-        testsupport::runProgram(loadkeys_binary, {"--unicode", "--mktable", keymap}, cwd);
+        testsupport::Child(loadkeys_binary, {"--unicode", "--mktable", "./" + path.filename().string()},
+                           options)
+            .finish();
     if (r.status != 0)
         return std::nullopt;
     return loadkeys::parseMktable(r.out);

@@ -112,6 +112,20 @@ Child::Child(const std::string &program, const std::vector<std::string> &args,
     for (const auto &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (const auto &setting : options.environment)
+        envp.push_back(const_cast<char *>(setting.c_str()));
+    for (char **inherited = environ; *inherited; ++inherited) {
+        const std::string_view entry(*inherited);
+        const auto replaced = [&](const std::string &setting) {
+            const std::size_t eq = setting.find('=');
+            return entry.size() > eq
+                   && entry.substr(0, eq + 1) == std::string_view(setting).substr(0, eq + 1);
+        };
+        if (std::none_of(options.environment.begin(), options.environment.end(), replaced))
+            envp.push_back(*inherited);
+    }
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(outpipe[1], 1);
@@ -135,7 +149,7 @@ Child::Child(const std::string &program, const std::vector<std::string> &args,
         sigprocmask(SIG_SETMASK, &mask, nullptr);
         for (int sig : options.pending_signals)
             raise(sig);
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(outpipe[1]);

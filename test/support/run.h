@@ -25,6 +25,7 @@ struct ChildOptions {
     std::vector<int> ignored_signals; // ignored from the start, as under nohup
     std::vector<int> blocked_signals; // blocked when the program starts, as a launcher may leave them
     std::vector<int> pending_signals; // blocked, and already raised once, when the program starts
+    std::vector<std::string> environment; // NAME=value, added to (or replacing) the inherited ones
 };
 
 // A program running in the background. Standard input is /dev/null; standard

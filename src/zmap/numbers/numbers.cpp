@@ -60,6 +60,25 @@ std::optional<int64_t> parseDecimal(std::string_view text, bool allow_minus, uin
     return negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
 }
 
+namespace {
+
+// Digits of `base` (8 or 16), all of them; nullopt past `max_magnitude`.
+std::optional<uint64_t> parseDigits(std::string_view digits, unsigned base, uint64_t max_magnitude)
+{
+    uint64_t magnitude = 0;
+    for (char c : digits) {
+        const int d = hexDigitValue(c);
+        if (d < 0 || d >= static_cast<int>(base))
+            return std::nullopt;
+        magnitude = magnitude * base + static_cast<uint64_t>(d);
+        if (magnitude > max_magnitude)
+            return std::nullopt;
+    }
+    return magnitude;
+}
+
+} // namespace
+
 std::optional<int64_t> parseConsoleNumber(std::string_view text, bool allow_minus,
                                           uint64_t max_magnitude)
 {
@@ -80,16 +99,18 @@ std::optional<int64_t> parseConsoleNumber(std::string_view text, bool allow_minu
     }
     if (base == 10)
         return parseDecimal(text, allow_minus, max_magnitude);
-    uint64_t magnitude = 0;
-    for (char c : digits) {
-        const int d = hexDigitValue(c);
-        if (d < 0 || d >= static_cast<int>(base))
-            return std::nullopt;
-        magnitude = magnitude * base + static_cast<uint64_t>(d);
-        if (magnitude > max_magnitude)
-            return std::nullopt;
-    }
-    return negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    const std::optional<uint64_t> magnitude = parseDigits(digits, base, max_magnitude);
+    if (!magnitude)
+        return std::nullopt;
+    return negative ? -static_cast<int64_t>(*magnitude) : static_cast<int64_t>(*magnitude);
+}
+
+std::optional<int64_t> parseHexDigits(std::string_view digits, uint64_t max_magnitude)
+{
+    if (digits.empty())
+        return std::nullopt;
+    const std::optional<uint64_t> value = parseDigits(digits, 16, max_magnitude);
+    return value ? std::optional<int64_t>(static_cast<int64_t>(*value)) : std::nullopt;
 }
 
 int32_t toDecimal(std::string_view text)

@@ -27,6 +27,12 @@ std::optional<int64_t> parseDecimal(std::string_view text, bool allow_minus, uin
 std::optional<int64_t> parseConsoleNumber(std::string_view text, bool allow_minus,
                                           uint64_t max_magnitude);
 
+// The number in `digits`, hexadecimal digits only (no prefix, sign or white
+// space), any number of them: leading zeros of any length are still one
+// number. nullopt for anything else, for no digit, or when it exceeds
+// `max_magnitude`.
+std::optional<int64_t> parseHexDigits(std::string_view digits, uint64_t max_magnitude);
+
 // Like toDecimal, in the console's forms: 0x1e and 036 are both 30.
 int32_t toConsoleNumber(std::string_view text);
 

@@ -152,8 +152,10 @@ std::string escapeControlBytes(std::string_view bytes, LineFeeds line_feeds)
         std::size_t n = 1;
         bool escape;
         if (c < 0x80) {
-            escape = isControl(c) && !(c == '\n' && line_feeds != LineFeeds::Escaped)
-                     && !(c == '\t' && line_feeds == LineFeeds::KeptWithTabs);
+            const bool feeds_kept = line_feeds == LineFeeds::Kept || line_feeds == LineFeeds::KeptWithTabs;
+            const bool tabs_kept
+                = line_feeds == LineFeeds::KeptWithTabs || line_feeds == LineFeeds::EscapedTabsKept;
+            escape = isControl(c) && !(c == '\n' && feeds_kept) && !(c == '\t' && tabs_kept);
         } else if ((n = utf8Length(bytes)) != 0) {
             // U+0080..U+009F are C2 80..C2 9F.
             escape = c == 0xc2 && isC1(static_cast<unsigned char>(bytes[1]));
@@ -174,7 +176,7 @@ std::string forStandardError(std::string_view text)
 {
     if (!standardErrorIsTerminal())
         return std::string(text);
-    return escapeControlBytes(text, LineFeeds::Kept);
+    return escapeControlBytes(text, LineFeeds::KeptWithTabs);
 }
 
 std::string forStandardOutput(std::string_view text)

@@ -40,8 +40,10 @@ bool standardErrorIsTerminal();
 // True when standard output is a terminal.
 bool standardOutputIsTerminal();
 
-// How escapeControlBytes() shows a line feed (and, for a listing, a tab).
-enum class LineFeeds { Escaped, Kept, KeptWithTabs };
+// How escapeControlBytes() shows a line feed and a tab: both escaped; line
+// feeds kept; both kept (a listing); tabs kept in a text that must stay one
+// line (a warning). A tab drives no terminal.
+enum class LineFeeds { Escaped, Kept, KeptWithTabs, EscapedTabsKept };
 
 // `bytes` with each character that a terminal takes as a command shown as
 // "\x" and two lower-case hex digits per byte: the C0 controls 0x00 to 0x1F,
@@ -52,7 +54,7 @@ enum class LineFeeds { Escaped, Kept, KeptWithTabs };
 std::string escapeControlBytes(std::string_view bytes, LineFeeds line_feeds = LineFeeds::Escaped);
 
 // `text` as it may go to standard error: when that is a terminal, with its
-// control characters escaped and its line feeds kept, so that text taken
+// control characters escaped and its line feeds and tabs kept, so that text taken
 // from a file or a library cannot drive the terminal; anywhere else (files,
 // pipes, logs) unchanged.
 std::string forStandardError(std::string_view text);

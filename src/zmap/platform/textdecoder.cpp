@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/textdecoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <utility>
@@ -14,43 +15,67 @@ const iconv_t InvalidIconv = reinterpret_cast<iconv_t>(-1);
 constexpr std::size_t MaxCharsetName = 256;
 } // namespace
 
-TextDecoder::~TextDecoder() { reset(); }
+TextDecoder::~TextDecoder() { closeAll(); }
 
 TextDecoder::TextDecoder(TextDecoder &&other) noexcept
-    : m_handle(std::exchange(other.m_handle, nullptr)), m_pending(std::move(other.m_pending))
+    : m_opened(std::move(other.m_opened)), m_handle(std::exchange(other.m_handle, nullptr)),
+      m_pending(std::move(other.m_pending))
 {
+    other.m_opened.clear();
 }
 
 TextDecoder &TextDecoder::operator=(TextDecoder &&other) noexcept
 {
     if (this != &other) {
-        reset();
+        closeAll();
+        m_opened = std::move(other.m_opened);
+        other.m_opened.clear();
         m_handle = std::exchange(other.m_handle, nullptr);
         m_pending = std::move(other.m_pending);
     }
     return *this;
 }
 
-void TextDecoder::reset()
+void TextDecoder::closeAll()
 {
-    if (m_handle)
-        iconv_close(toIconv(m_handle));
+    for (const Opened &set : m_opened)
+        iconv_close(toIconv(set.handle));
+    m_opened.clear();
     m_handle = nullptr;
     m_pending.clear();
 }
 
 bool TextDecoder::setCharset(std::string_view name)
 {
-    reset();
+    m_handle = nullptr;
+    m_pending.clear();
+    const auto known = std::find_if(m_opened.begin(), m_opened.end(),
+                                    [&](const Opened &set) { return set.name == name; });
+    if (known != m_opened.end()) {
+        // Back to the initial shift state, as a fresh descriptor starts.
+        iconv(toIconv(known->handle), nullptr, nullptr, nullptr, nullptr);
+        m_handle = known->handle;
+        return true;
+    }
     // iconv takes C strings: a name with a NUL byte in it names nothing. Nor
     // does a name longer than any character set's name with its options; the
     // C library's look-up would copy it several times.
     if (name.find('\0') != std::string_view::npos || name.size() > MaxCharsetName)
         return false;
-    const std::string cname(name);
+    std::string cname(name);
     iconv_t h = iconv_open("UTF-16LE", cname.c_str());
     if (h == InvalidIconv)
         return false;
+    if (m_opened.size() == MaxOpened) {
+        iconv_close(toIconv(m_opened.front().handle));
+        m_opened.erase(m_opened.begin());
+    }
+    try {
+        m_opened.push_back({std::move(cname), h});
+    } catch (...) {
+        iconv_close(h);
+        throw;
+    }
     m_handle = h;
     return true;
 }

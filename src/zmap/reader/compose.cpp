@@ -3,6 +3,7 @@
 #include "reader/compose.h"
 
 #include <iterator>
+#include <utility>
 
 #include "model/format.h"
 #include "numbers/numbers.h"
@@ -124,6 +125,8 @@ void KeymapReader::composeAsUsual(FileState &state, const std::string_view (&wor
 
 void KeymapReader::appendLatin1Compose()
 {
+    if (std::exchange(m_latin1_compose, true))
+        return;
     m_keycompose.insert(m_keycompose.end(), std::begin(latin1_compose), std::end(latin1_compose));
 }
 
@@ -140,8 +143,7 @@ bool KeymapReader::consoleComposeOperand(FileState &state, std::string_view oper
     }
     // U+XXXX: that character, whatever key would type it.
     if (operand.size() > 2 && (operand[0] == 'U' || operand[0] == 'u') && operand[1] == '+') {
-        const std::optional<int64_t> value
-            = parseConsoleNumber("0x" + std::string(operand.substr(2)), false, format::NoCharacter - 1);
+        const std::optional<int64_t> value = parseHexDigits(operand.substr(2), format::NoCharacter - 1);
         if (value)
             unicode = static_cast<uint16_t>(*value);
         return value.has_value();

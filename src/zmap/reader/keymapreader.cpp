@@ -91,7 +91,7 @@ void KeymapReader::report(std::string_view kind, const FileState &state, std::st
     line += ": keymap file '";
     line += upToNul(state.file_name);
     line += "', line ";
-    char number[16];
+    char number[24];
     const auto [end, ec] = std::to_chars(number, number + sizeof number, state.lineno);
     line.append(number, end);
     line += ": ";
@@ -110,13 +110,11 @@ bool KeymapReader::readFile(InputFile &f, int depth)
     tokens.setConsoleRules(m_rules.console);
     std::string_view line;
     std::string logical; // a line continued over several, with console rules
-    int32_t last_lineno = 0;
+    LineNumber last_lineno = 0;
     while (!m_failed && !f.atEnd() && !f.hasError()) {
         if (!f.nextLine(line))
             break;
-        state.lineno = last_lineno;
-        if (state.lineno < INT32_MAX)
-            ++state.lineno;
+        state.lineno = last_lineno + 1;
         last_lineno = state.lineno;
         // A UTF-8 byte-order mark would glue itself to the first token.
         if (state.lineno == 1 && line.starts_with("\xEF\xBB\xBF"))
@@ -177,7 +175,7 @@ std::optional<std::size_t> continuation(std::string_view line, TokenCursor &prob
 } // namespace
 
 std::string_view KeymapReader::continuedLine(InputFile &f, std::string_view line,
-                                             std::string &logical, int32_t &last_lineno)
+                                             std::string &logical, LineNumber &last_lineno)
 {
     TokenCursor probe;
     probe.setConsoleRules(true);
@@ -188,8 +186,7 @@ std::string_view KeymapReader::continuedLine(InputFile &f, std::string_view line
     // numbered as its first.
     logical.assign(line.substr(0, *at));
     while (at && !f.atEnd() && !f.hasError() && f.nextLine(line)) {
-        if (last_lineno < INT32_MAX)
-            ++last_lineno;
+        ++last_lineno;
         logical += ' ';
         at = continuation(line, probe);
         logical.append(line.substr(0, at.value_or(line.size())));

@@ -25,6 +25,10 @@
 
 namespace keyconv {
 
+// A line's number in its file. 64 bits: a stream of empty lines may go on
+// past any 32-bit count, and its warnings still name their lines.
+using LineNumber = int64_t;
+
 // Deepest include level below a command-line input that is still read.
 inline constexpr int MaxIncludeDepth = 64;
 // Included files read in one run, all inputs together.
@@ -88,7 +92,7 @@ private:
     struct FileState {
         InputFile &file;
         const std::string &file_name;
-        int32_t lineno = 0;
+        LineNumber lineno = 0;
         ColumnList keymaps;
         TextDecoder codec;
         int depth = 0; // 0 for a command-line input, +1 per include level
@@ -105,7 +109,7 @@ private:
     // line it makes with the lines that continue it (read from `f`, counted
     // in `last_lineno`), kept in `logical`.
     std::string_view continuedLine(InputFile &f, std::string_view line, std::string &logical,
-                                   int32_t &last_lineno);
+                                   LineNumber &last_lineno);
     void warn(const FileState &state, std::string_view message, Loss loss = Loss::Yes);
     // The same, with `detail` (a token of the source) after the message.
     void warn(const FileState &state, std::string_view message, std::string_view detail,
@@ -142,7 +146,7 @@ private:
     // "compose as usual ...": the words after "compose", empty where the
     // line has none, and whether more follow.
     void composeAsUsual(FileState &state, const std::string_view (&words)[4], bool extra);
-    // Appends the console's compose table for Latin-1.
+    // Appends the console's compose table for Latin-1, the first time only.
     void appendLatin1Compose();
 
     MappingTable &m_keymap;
@@ -172,6 +176,10 @@ private:
     // hole (VoidSymbol, or a map that a line has no symbol for) does not
     // replace what a key has in that map.
     bool m_alt_is_meta = false;
+    // The console's Latin-1 compose table is in m_keycompose. A second copy
+    // would add no rule a typist reaches (the first rule for two characters
+    // wins), and would cost 68 records for each 17-byte line.
+    bool m_latin1_compose = false;
 };
 
 } // namespace keyconv

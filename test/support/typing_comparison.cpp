@@ -85,8 +85,12 @@ std::string hexText(const std::u32string &s)
 std::string scriptText(const Script &s)
 {
     std::string out;
-    for (const Event &e : s)
-        out += (out.empty() ? "" : " ") + std::string(e.press ? "+" : "-") + std::to_string(e.key);
+    for (const Event &e : s) {
+        if (!out.empty())
+            out += ' ';
+        out += e.press ? '+' : '-';
+        out += std::to_string(e.key);
+    }
     return out;
 }
 

@@ -144,7 +144,7 @@ ResolvedSymbol actionOfCode(uint16_t code, keyconv::TextDecoder &charset, int de
         // The keypad's parentheses, which the console types and has no
         // names for.
         if (byte == PadParenLeft || byte == PadParenRight) {
-            const uint32_t c = byte == PadParenLeft ? '(' : ')';
+            const uint32_t c = byte == PadParenLeft ? 0x28U : 0x29U; // ( and )
             return record(static_cast<uint16_t>(c), ZvKeypad | c);
         }
         [[fallthrough]];

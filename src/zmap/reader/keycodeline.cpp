@@ -196,7 +196,7 @@ ConsoleKeys::Value KeymapReader::consoleValue(FileState &state, std::string_view
     if (r.resolved) {
         // VoidSymbol and its kind leave the place empty.
         if (r.zvcode == NoKey && r.unicode == NoCharacter)
-            return {true, 0, 0, 0, 0, true};
+            return ConsoleKeys::Value{.hole = true};
         return {false, r.unicode, r.zvcode, r.flags, r.special};
     }
     switch (r.problem) {

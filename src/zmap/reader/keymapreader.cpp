@@ -289,33 +289,30 @@ void KeymapReader::includeLine(FileState &state, TokenCursor &tokens)
         searchpath.push_back(cwd);
     searchpath.insert(searchpath.end(), m_rules.include_dirs.begin(), m_rules.include_dirs.end());
 
-    // Opens the first candidate in `searchdir`; false when the run must end.
-    // Only a regular file or a named pipe is read: a device such as
-    // /dev/zero is passed over like a directory. Keymaps are often
-    // installed gzip-compressed.
+    // Opens the first candidate in `searchdir` into `inc`. Only a regular
+    // file or a named pipe is read: a device such as /dev/zero is passed
+    // over like a directory. Keymaps are often installed gzip-compressed.
+    enum class Search { Opened, NotHere, Failed };
     InputFile inc("");
-    const auto openIn = [&](const std::string &searchdir, bool &found) {
-        found = false;
+    const auto openIn = [&](const std::string &searchdir) {
         for (const std::string &candidate : names) {
             for (const char *compressed : {"", ".gz"}) {
                 inc = InputFile(path::join(searchdir, candidate) + compressed);
-                if (inc.open(OpenKind::RegularOrFifo)) {
-                    found = true;
-                    return true;
-                }
+                if (inc.open(OpenKind::RegularOrFifo))
+                    return Search::Opened;
                 if (!isNoInclude(errno)) {
                     failedInclude(state, inc.fileName(), errno);
-                    return false;
+                    return Search::Failed;
                 }
             }
         }
-        return true;
+        return Search::NotHere;
     };
     for (const std::string &searchdir : searchpath) {
-        bool found = false;
-        if (!openIn(searchdir, found))
+        const Search search = openIn(searchdir);
+        if (search == Search::Failed)
             return;
-        if (!found)
+        if (search == Search::NotHere)
             continue;
         const auto id = inc.identity();
         if (id && std::find(m_include_chain.begin(), m_include_chain.end(), *id)
